@@ -18,7 +18,9 @@ juce_add_plugin(Tarnwick
     LV2URI "${TARNWICK_LV2_URI}")
 
 file(GLOB_RECURSE tarnwick_sources CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/source/*.cpp" "${CMAKE_SOURCE_DIR}/source/*.h")
+    "${CMAKE_SOURCE_DIR}/source/engine/*.cpp" "${CMAKE_SOURCE_DIR}/source/engine/*.h"
+    "${CMAKE_SOURCE_DIR}/source/plugin/*.cpp" "${CMAKE_SOURCE_DIR}/source/plugin/*.h"
+    "${CMAKE_SOURCE_DIR}/source/editor/*.cpp" "${CMAKE_SOURCE_DIR}/source/editor/*.h")
 target_sources(Tarnwick PRIVATE ${tarnwick_sources})
 target_include_directories(Tarnwick PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
@@ -46,3 +48,14 @@ function(tarnwick_link_shared_code target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Tarnwick,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Tarnwick,COMPILE_DEFINITIONS>)
 endfunction()
+
+# The offline renderer hosts the very same processor as the plug-ins.
+add_library(TarnwickRender STATIC source/render/RenderOptions.cpp source/render/Renderer.cpp)
+tarnwick_link_shared_code(TarnwickRender)
+tarnwick_juce_defaults(TarnwickRender)
+target_include_directories(TarnwickRender PUBLIC "${CMAKE_SOURCE_DIR}/source")
+
+add_executable(tarnwick-render source/render/Main.cpp)
+tarnwick_link_shared_code(tarnwick-render)
+tarnwick_juce_defaults(tarnwick-render)
+target_link_libraries(tarnwick-render PRIVATE TarnwickRender)

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds TARNWICK into build/ (Release, Ninja, ccache). Extra arguments are
+# passed to the build, e.g. `scripts/build.sh --target Tarnwick_Standalone`.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TARNWICK_BUILD_DIR:-$root/build}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" "$@"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace pt2399vst
+{
+
+struct PresetWrite
+{
+    const char* parameterId;
+    float plainValue;
+};
+
+struct Preset
+{
+    const char* name;
+    std::vector<PresetWrite> writes; // applied in order, over the defaults
+};
+
+// The built-in presets, in the order the editor's arrows step through them.
+const std::vector<Preset>& presets();
+
+// The name shown for a preset index; indices without a preset show the first one's name.
+juce::String presetName (int index);
+
+// A preset index ("0".."2") or name (any letter case); -1 when there is none.
+int findPreset (const juce::String& indexOrName);
+
+// The names as a user would type them, for error messages.
+juce::String presetNamesForHelp();
+
+// Returns every parameter to its default, then performs the preset's writes, so a preset
+// always yields the same complete state. An index without a preset only restores the defaults.
+void applyPreset (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters, int index);
+
+// Sets a parameter from a value in its own units, normalised and snapped as a host would.
+void setParameterPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float plainValue);
+
+} // namespace pt2399vst

@@ -1,0 +1,267 @@
+#include "Renderer.h"
+
+#include "plugin/PT2399EffectDSMProcessor.h"
+#include "plugin/Presets.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <map>
+
+namespace tarnwick::render
+{
+
+namespace
+{
+bool isPlainNumber (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty())
+        return false;
+    char* end = nullptr;
+    const auto utf8 = t.toStdString();
+    std::strtod (utf8.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite (std::strtod (utf8.c_str(), nullptr));
+}
+
+bool startsWithNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    const double v = std::strtod (utf8.c_str(), &end);
+    return end != utf8.c_str() && std::isfinite (v);
+}
+
+std::optional<float> normalisedFor (juce::RangedAudioParameter& param, const juce::String& text)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
+    {
+        const auto index = choice->choices.indexOf (text.trim(), true);
+        if (index >= 0)
+            return choice->convertTo0to1 ((float) index);
+        if (text.trim().containsOnly ("0123456789") && text.trim().isNotEmpty() && text.trim().getIntValue() < choice->choices.size())
+            return choice->convertTo0to1 ((float) text.trim().getIntValue());
+        return {};
+    }
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
+    {
+        const auto word = text.trim().toLowerCase();
+        if (word == "1" || word == "on" || word == "true" || word == "yes")   return 1.0f;
+        if (word == "0" || word == "off" || word == "false" || word == "no")  return 0.0f;
+        return {};
+    }
+
+    if (isPlainNumber (text))
+        return param.convertTo0to1 (text.trim().getFloatValue());
+
+    // Anything else must be the parameter's own display text, such as "300 ms" or "-inf dB".
+    const bool isLevel = param.getParameterID().endsWith ("_LEVEL");
+    if (startsWithNumber (text) || (isLevel && text.containsIgnoreCase ("inf")))
+        return param.getValueForText (text);
+
+    return {};
+}
+
+juce::String rangeText (juce::RangedAudioParameter& param)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
+        return choice->choices.joinIntoString ("|");
+    if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
+        return "off|on";
+    static const std::map<juce::String, juce::String> units {
+        { "INPUT_LEVEL", " dB" }, { "DRY_LEVEL", " dB" }, { "WET_LEVEL", " dB" }, { "RPIN6", " kOhm" },
+        { "FEEDBACK_HPF", " Hz" }, { "C3", " nF" }, { "C6", " nF" }, { "BRIGHTNESS", " %" },
+    };
+    const auto unit = units.find (param.getParameterID());
+    const auto& range = param.getNormalisableRange();
+    return juce::String (range.start) + ".." + juce::String (range.end) + (unit != units.end() ? unit->second : juce::String());
+}
+
+std::unique_ptr<juce::AudioFormat> formatFor (RenderOptions::Format format)
+{
+    if (format == RenderOptions::Format::flac)
+        return std::make_unique<juce::FlacAudioFormat>();
+    return std::make_unique<juce::WavAudioFormat>();
+}
+
+int bitDepthFor (RenderOptions::Bits bits)
+{
+    switch (bits)
+    {
+        case RenderOptions::Bits::int16:   return 16;
+        case RenderOptions::Bits::int24:   return 24;
+        case RenderOptions::Bits::float32: return 32;
+    }
+    return 24;
+}
+
+RenderResult failure (const juce::String& message) { return { false, message, 0.0, 0.0 }; }
+} // namespace
+
+juce::String applySetting (PT2399EffectDSMProcessor& processor, const ParameterSetting& setting)
+{
+    auto* param = processor.parameters.getParameter (setting.id);
+    if (param == nullptr)
+        return "unknown parameter " + setting.id + " (see --list-params)";
+
+    const auto normalised = normalisedFor (*param, setting.value);
+    if (! normalised)
+        return "cannot read '" + setting.value + "' as a value for " + setting.id;
+
+    param->setValueNotifyingHost (*normalised);
+    return {};
+}
+
+juce::String describeParameters (PT2399EffectDSMProcessor& processor)
+{
+    juce::String text;
+    text << juce::String ("ID").paddedRight (' ', 17) << juce::String ("NAME").paddedRight (' ', 17)
+         << juce::String ("RANGE").paddedRight (' ', 25) << juce::String ("DEFAULT").paddedRight (' ', 12) << "CURRENT\n";
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        text << param->getParameterID().paddedRight (' ', 17) << param->getName (64).paddedRight (' ', 17)
+             << rangeText (*param).paddedRight (' ', 25)
+             << param->getText (param->getDefaultValue(), 64).paddedRight (' ', 12)
+             << param->getCurrentValueAsText() << "\n";
+    }
+    return text;
+}
+
+RenderResult render (const RenderOptions& options, std::function<void (double)> onProgress)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    if (! options.input.existsAsFile())
+        return failure ("cannot find input file " + options.input.getFullPathName());
+    if (options.output == options.input)
+        return failure ("the output must not overwrite the input " + options.input.getFullPathName());
+    if (options.output.isDirectory())
+        return failure ("the output " + options.output.getFullPathName() + " is a folder");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+
+    if (reader == nullptr)
+        return failure ("cannot read " + options.input.getFullPathName() + ": not a WAV, AIFF or FLAC file, or damaged");
+
+    const int numChannels = (int) reader->numChannels;
+    const double sampleRate = reader->sampleRate;
+
+    if (numChannels < 1 || numChannels > 2)
+        return failure ("only mono or stereo input is supported; " + options.input.getFileName() + " has "
+                        + juce::String (numChannels) + " channels");
+    if (sampleRate < 1000.0 || sampleRate > 768000.0)
+        return failure ("unsupported sample rate " + juce::String (sampleRate) + " Hz in " + options.input.getFileName());
+
+    PT2399EffectDSMProcessor processor;
+
+    const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    processor.setBusesLayout (buses);
+
+    // State first, then the preset, then single settings: later ones refine earlier ones.
+    if (options.stateIn)
+    {
+        juce::MemoryBlock state;
+        if (! options.stateIn->loadFileAsData (state))
+            return failure ("cannot read state file " + options.stateIn->getFullPathName());
+        if (! processor.restoreState (state.getData(), (int) state.getSize()))
+            return failure (options.stateIn->getFullPathName() + " is not a TARNWICK state file");
+    }
+
+    if (options.preset)
+    {
+        const auto index = pt2399vst::findPreset (*options.preset);
+        if (index < 0)
+            return failure ("unknown preset '" + *options.preset + "'; presets are " + pt2399vst::presetNamesForHelp());
+        pt2399vst::applyPreset (processor, processor.parameters, index);
+    }
+
+    for (const auto& setting : options.settings)
+        if (const auto error = applySetting (processor, setting); error.isNotEmpty())
+            return failure (error);
+
+    if (options.stateOut)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        if (! options.stateOut->replaceWithData (state.getData(), state.getSize()))
+            return failure ("cannot write state file " + options.stateOut->getFullPathName());
+    }
+
+    // Written beside the output and renamed at the end, so nothing half-done is ever left there.
+    const auto temporary = options.output.getSiblingFile ("." + options.output.getFileName() + ".part")
+                               .getNonexistentSibling (false);
+    const auto cleanUp = [&temporary] (RenderResult result) { temporary.deleteFile(); return result; };
+
+    if (! options.output.getParentDirectory().isDirectory())
+        return failure ("the folder " + options.output.getParentDirectory().getFullPathName() + " does not exist");
+
+    auto outStream = temporary.createOutputStream();
+    if (outStream == nullptr)
+        return cleanUp (failure ("cannot write to " + options.output.getParentDirectory().getFullPathName()));
+
+    const auto format = formatFor (options.format);
+    // 32-bit WAV is written as IEEE float.
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (outStream.get(), sampleRate, (unsigned int) numChannels,
+                                                                              bitDepthFor (options.bits), {}, 0));
+    if (writer == nullptr)
+        return cleanUp (failure ("cannot write " + juce::String (numChannels) + "-channel "
+                                 + juce::String (sampleRate) + " Hz audio as " + format->getFormatName()));
+    outStream.release(); // the writer owns it now
+
+    const int blockSize = options.blockSize;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
+    const auto inputLength = reader->lengthInSamples;
+    const auto totalLength = inputLength + (juce::int64) std::llround (tail * sampleRate);
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < totalLength; position += blockSize)
+    {
+        const int n = (int) juce::jmin ((juce::int64) blockSize, totalLength - position);
+        buffer.setSize (numChannels, n, false, false, true);
+        buffer.clear();
+
+        if (position < inputLength)
+        {
+            const int fromInput = (int) juce::jmin ((juce::int64) n, inputLength - position);
+            if (! reader->read (&buffer, 0, fromInput, position, true, numChannels > 1))
+                return cleanUp (failure ("cannot read " + options.input.getFileName() + ": the file is damaged"));
+        }
+
+        processor.processBlock (buffer, midi);
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return cleanUp (failure ("cannot write " + options.output.getFullPathName() + ": is the disk full?"));
+
+        if (onProgress)
+            onProgress ((double) (position + n) / (double) totalLength);
+    }
+
+    processor.releaseResources();
+
+    writer.reset(); // finishes the file's header
+
+    if (temporary.getSize() <= 0)
+        return cleanUp (failure ("cannot write " + options.output.getFullPathName() + ": is the disk full?"));
+
+    if (! temporary.moveFileTo (options.output))
+        return cleanUp (failure ("cannot replace " + options.output.getFullPathName()));
+
+    RenderResult result;
+    result.ok = true;
+    result.audioSeconds = (double) totalLength / sampleRate;
+    result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    return result;
+}
+
+} // namespace tarnwick::render
