@@ -83,7 +83,10 @@ class Session:
 
     # -- infrastructure -------------------------------------------------------------------
     def _spawn(self, args, **kwargs):
-        p = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
+        log = open(os.path.join(self.home, f"{os.path.basename(args[0])}-{len(self.processes)}.log"), "wb")
+        p = subprocess.Popen(args, env=self.env, stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        log.close()
+        p.log_path = log.name
         self.processes.append(p)
         return p
 
@@ -161,7 +164,9 @@ class Session:
     def wait_for_window(self, name, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            assert self.app_process.poll() is None, "the app exited: " + self.app_process.stderr.read().decode()
+            if self.app_process.poll() is not None:
+                with open(self.app_process.log_path, errors="replace") as log:
+                    raise AssertionError("the app exited early: " + log.read())
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], env=self.env,
                                capture_output=True, text=True)
             ids = r.stdout.split()

@@ -21,6 +21,7 @@ class StandaloneApp(unittest.TestCase):
     def assertEchoAfter(self, expected_ms):
         recording = self.session.play_and_record(harness.click_signal(seconds=expected_ms / 1000 + 0.4), expected_ms / 1000 + 0.35)
         dry, echo = harness.dry_and_echo_ms(recording)
+        print(f"echo {echo - dry:.2f} ms after the dry click (nominal {expected_ms:.2f} ms)", file=sys.stderr)
         self.assertGreaterEqual(echo - dry, expected_ms - 0.2)
         self.assertLessEqual(echo - dry, expected_ms + FILTER_DELAY_ALLOWANCE_MS)
 
