@@ -5,6 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNWICK_BUILD_DIR:-$root/build}"
 
+# Paths relative to the checkout let ccache reuse objects across clones of the repo.
+export CCACHE_BASEDIR="$root"
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
