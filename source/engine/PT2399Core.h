@@ -1,31 +1,120 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+#include <vector>
+
 namespace pt2399
 {
 
-// One channel of the echo chip. Placeholder interface: the model itself is being written.
+/** One audio channel of the PT2399 echo chip.
+
+    The input is band-limited, softly limited and converted by a second-order
+    one-bit delta-sigma modulator clocked from the pin-6 resistance. The bits run
+    through a circular memory of 44000·N bits and are demodulated, averaged down
+    to the host rate, low-passed and DC-blocked into the wet signal. The chip's
+    feedback loop is part of the model.
+
+    N multiplies both the clock and the memory, so the delay depends only on the
+    resistance. N is fixed for the life of a core.
+
+    Not thread-safe: prepare, the setters and processSample belong to the audio
+    thread. Settings change between blocks and never clear running state.
+*/
 class PT2399Core
 {
 public:
-    explicit PT2399Core (int osFactor) : osFactor (osFactor) {}
+    explicit PT2399Core (int osFactor);
 
-    void prepare (double newSampleRate) { sampleRate = newSampleRate; }
+    /** Designs the filters for the rate, sizes and clears the memory, and resets
+        every piece of running state including the dither sequence. Allocates.
+    */
+    void prepare (double sampleRate);
 
-    void setBrightness (float) {}
-    void setBoost (bool) {}
-    void setFeedbackHpf (float) {}
-    void setRpin6 (float) {}
-    void setFeedback (float) {}
-    void setC3 (float) {}
-    void setC6 (float) {}
+    void setBrightness (float b);        // 0..1
+    void setBoost (bool on);
+    void setFeedbackHpf (float hz);      // 10..440 Hz
+    void setRpin6 (float kilohms);       // 0.5..100 kΩ
+    void setFeedback (float gain);       // 0..2
+    void setC3 (float nanofarads);       // 22..150 nF
+    void setC6 (float nanofarads);       // 22..150 nF
 
-    float processSample (float) { return 0.0f; }
+    /** Takes one host-rate input sample and returns one wet sample. */
+    float processSample (float x) noexcept;
 
-    int getOsFactor() const noexcept { return osFactor; }
+    int getOsFactor() const noexcept               { return osFactor; }
+
+    float getBrightness() const noexcept           { return brightness; }
+    bool getBoost() const noexcept                 { return boostEnabled; }
+    float getFeedbackHpf() const noexcept          { return feedbackHpfHz; }
+    float getRpin6() const noexcept                { return rpin6; }
+    float getFeedback() const noexcept             { return feedbackAmount; }
+    float getC3() const noexcept                   { return c3; }
+    float getC6() const noexcept                   { return c6; }
+
+    double getClockHz() const noexcept             { return clockHz; }
+    int getMemoryBits() const noexcept             { return memoryBits; }
+    float getDemodCoeff() const noexcept           { return demodCoeff; }
+    float getDemodState() const noexcept           { return demodState; }
+
+    using FilterCoefficients = juce::dsp::IIR::Coefficients<float>;
+    const FilterCoefficients& getInputFilterCoefficients() const noexcept   { return *inputFilter.coefficients; }
+    const FilterCoefficients& getOutputFilterCoefficients() const noexcept  { return *outputFilter.coefficients; }
 
 private:
-    int osFactor;
+    void updateClock() noexcept;
+    void updateOutputFilter();
+    void updateDemodCoeff() noexcept;
+    void updateFeedbackHpfAlpha() noexcept;
+    float filterDesignCutoff() const noexcept;
+
+    // Settings
+    const int osFactor;
     double sampleRate = 48000.0;
+    float brightness = 0.0f;
+    float lowpassCutoffHz = 7000.0f;
+    float demodCutoffScale = 220000.0f;
+    bool boostEnabled = true;
+    float feedbackHpfHz = 10.0f;
+    float rpin6 = 10.0f;
+    float feedbackAmount = 0.0f;
+    float c3 = 100.0f;
+    float c6 = 100.0f;
+    static constexpr float outputGain = 1.45f;
+
+    // Derived
+    double clockHz = 0.0;
+    float dsmInputGain = 0.0f;
+    float dsmInputGainInverse = 0.0f;
+    float saturationDrive = 0.0f;
+    float dsmIntegratorGain = 0.0f;
+    float demodCoeff = 0.0f;
+    float feedbackHpfAlpha = 0.0f;
+    juce::dsp::IIR::Filter<float> inputFilter;
+    float inputSmoothCoeff = 0.0f;
+    juce::dsp::IIR::Filter<float> outputFilter;
+    float dcBlockCoeff = 0.0f;
+    int memoryBits = 0;
+
+    // Running state
+    std::vector<uint32_t> bitMemory;
+    int writePosition = 0;
+    double clockPhase = 0.0;
+    float integrator1 = 0.0f;
+    float integrator2 = 0.0f;
+    int lastBit = 0;
+    float demodState = 0.0f;
+    float inputSmoothState = 0.0f;
+    float dcBlockPrevIn = 0.0f;
+    float dcBlockPrevOut = 0.0f;
+    float feedbackHpfPrevIn = 0.0f;
+    float feedbackHpfPrevOut = 0.0f;
+    float feedbackSample = 0.0f;
+    float prevDriveOutput = 0.0f;
+    uint32_t noiseState;
+
+    JUCE_LEAK_DETECTOR (PT2399Core)
 };
 
 } // namespace pt2399
