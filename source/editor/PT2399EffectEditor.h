@@ -1,0 +1,101 @@
+#pragma once
+
+#include "plugin/PT2399EffectDSMProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class PT2399EffectEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit PT2399EffectEditor (PT2399EffectDSMProcessor&);
+    ~PT2399EffectEditor() override;
+
+    void paint (juce::Graphics&) override;
+
+    //==============================================================================
+    // Rotary knobs drawn from a strip of square frames, lowest value at the top.
+    class FilmStripLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        FilmStripLookAndFeel() = default;
+        ~FilmStripLookAndFeel() override;
+
+        // With frameCount 0 or less the frames are taken to be square, which is
+        // how the editor passes its knob strips; a positive count splits the
+        // strip into that many frames of equal height instead.
+        void setFilmStripImage (const juce::Image& image, int frameCount);
+
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+        juce::Image filmStrip;
+        int numFrames = 0;
+        int frameHeight = 0;
+        bool showScaleArc = false;
+
+        JUCE_DECLARE_NON_COPYABLE (FilmStripLookAndFeel)
+    };
+
+    // Vertical sliders: a fixed track image behind a strip of thumb frames.
+    class FilmStripSliderLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        FilmStripSliderLookAndFeel() = default;
+        ~FilmStripSliderLookAndFeel() override;
+
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                               juce::Slider&) override;
+
+        juce::Image filmStrip;
+        juce::Image trackImage;
+        int numFrames = 0;
+        int frameHeight = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (FilmStripSliderLookAndFeel)
+    };
+
+    // Switches: frame 0 off, frame 1 on, stretched over the whole button.
+    class FilmStripToggleButtonLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        FilmStripToggleButtonLookAndFeel() = default;
+        ~FilmStripToggleButtonLookAndFeel() override;
+
+        void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
+
+        juce::Image filmStrip;
+        int numFrames = 0;
+        int frameHeight = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (FilmStripToggleButtonLookAndFeel)
+    };
+
+    // Text in the embedded typeface, once the editor has loaded it.
+    class UIFontLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        UIFontLookAndFeel() = default;
+        ~UIFontLookAndFeel() override;
+
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+        juce::Font getPopupMenuFont() override;
+        juce::Font getComboBoxFont (juce::ComboBox&) override;
+        juce::Font getLabelFont (juce::Label&) override;
+
+        juce::Typeface::Ptr typeface;
+
+        JUCE_DECLARE_NON_COPYABLE (UIFontLookAndFeel)
+    };
+
+private:
+    PT2399EffectDSMProcessor& effectProcessor;
+
+    UIFontLookAndFeel uiFontLookAndFeel;
+    FilmStripLookAndFeel bigKnobLookAndFeel, mediumKnobLookAndFeel, smallKnobLookAndFeel;
+    FilmStripSliderLookAndFeel sliderLookAndFeel;
+    FilmStripToggleButtonLookAndFeel toggleLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PT2399EffectEditor)
+};
