@@ -29,7 +29,6 @@ namespace
     constexpr float kIntegrator1Leak = 0.9995f;
     constexpr float kIntegrator2Gain = 0.4f;
     constexpr float kIntegrator2Leak = 0.999f;
-    constexpr float kMinSaturationDrive = 0.001f;
     constexpr float kMinInputGain = 0.06f;
     constexpr float kMaxInputGainInverse = 16.666668f; // 1 / 0.06
 
@@ -38,11 +37,40 @@ namespace
     constexpr float kTwoToMinus31 = 4.656613e-10f;
 } // namespace
 
-PT2399Core::PT2399Core (int osFactorToUse)
-    : osFactor (osFactorToUse),
-      noiseState (kNoiseSeed)
+PT2399Core::PT2399Core (int osFactorToUse, int memoryCapacityOsFactor)
+    : osFactor (osFactorToUse)
 {
     jassert (osFactor >= 1);
+
+    if (memoryCapacityOsFactor > 0)
+        bitMemory.reserve (static_cast<size_t> ((kBitsPerOsFactor * memoryCapacityOsFactor + 31) / 32));
+
+    restoreConstructionSettings();
+}
+
+void PT2399Core::rebuild (int newOsFactor)
+{
+    jassert (newOsFactor >= 1);
+
+    osFactor = newOsFactor;
+    restoreConstructionSettings();
+    bitMemory.clear(); // keeps its capacity
+    memoryBits = 0;
+}
+
+void PT2399Core::restoreConstructionSettings() noexcept
+{
+    sampleRate = 48000.0;
+    brightness = 0.0f;
+    lowpassCutoffHz = 7000.0f;
+    demodCutoffScale = 220000.0f;
+    boostEnabled = true;
+    feedbackHpfHz = 10.0f;
+    rpin6 = 10.0f;
+    feedbackAmount = 0.0f;
+    c3 = 100.0f;
+    c6 = 100.0f;
+    noiseState = kNoiseSeed;
 
     // The chain sets every derived value before the first sample; these only keep
     // a core that skipped the setters at its construction settings.
@@ -196,13 +224,7 @@ float PT2399Core::processSample (float x) noexcept
 {
     jassert (! bitMemory.empty()); // prepare first
 
-    const float in = x + feedbackSample * feedbackAmount;
-    const float y1 = inputFilter.processSample (in);
-    inputSmoothState += (y1 - inputSmoothState) * inputSmoothCoeff;
-    const float s = inputSmoothState;
-
-    const float g = saturationDrive > kMinSaturationDrive ? saturationDrive : kMinSaturationDrive;
-    const float u = std::tanh (s * g) / g;
+    const float u = driveSample (x);
 
     const double inc = clockHz / sampleRate;
     double phase = clockPhase + inc;
@@ -292,20 +314,7 @@ float PT2399Core::processSample (float x) noexcept
     clockPhase = phase;
     prevDriveOutput = u;
 
-    const float y2 = outputFilter.processSample (demodulated);
-
-    const float hp = (y2 - dcBlockPrevIn) + dcBlockCoeff * dcBlockPrevOut;
-    dcBlockPrevIn = y2;
-    dcBlockPrevOut = hp;
-
-    // The chip's feedback loop: high-passed wet signal, added to the next input.
-    const float v = hp * dsmInputGainInverse;
-    const float h = feedbackHpfAlpha * (feedbackHpfPrevOut + v - feedbackHpfPrevIn);
-    feedbackHpfPrevIn = v;
-    feedbackHpfPrevOut = h;
-    feedbackSample = h;
-
-    return outputGain * hp;
+    return finishSample (demodulated);
 }
 
 } // namespace pt2399

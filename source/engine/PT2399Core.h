@@ -25,7 +25,10 @@ namespace pt2399
 class PT2399Core
 {
 public:
-    explicit PT2399Core (int osFactor);
+    /** memoryCapacityOsFactor reserves memory up to that factor, so rebuild and prepare
+        need not allocate later.
+    */
+    explicit PT2399Core (int osFactor, int memoryCapacityOsFactor = 0);
 
     /** Designs the filters for the rate, sizes and clears the memory, and resets
         every piece of running state including the dither sequence. Allocates.
@@ -40,8 +43,28 @@ public:
     void setC3 (float nanofarads);       // 22..150 nF
     void setC6 (float nanofarads);       // 22..150 nF
 
-    /** Takes one host-rate input sample and returns one wet sample. */
+    /** Takes one host-rate input sample and returns one wet sample. The plain reference
+        implementation of the model; the block functions below give the same bits faster.
+    */
     float processSample (float x) noexcept;
+
+    /** Replaces each sample by processSample of it, in order. */
+    void processBlock (float* samples, int numSamples) noexcept;
+
+    /** Runs a stereo pair: the same bits as each core's processBlock on its own channel. Two
+        cores given the same settings since their last prepare tick in lockstep, and then share
+        one tick loop, which hides most of its latency.
+    */
+    static void processStereo (PT2399Core& left, PT2399Core& right,
+                               float* leftSamples, float* rightSamples, int numSamples) noexcept;
+
+    /** Turns this core into a new core for another oversampling factor (construction
+        settings, empty memory) without allocating, as long as the factor is at most the
+        capacity given at construction. Call prepare before processing.
+    */
+    void rebuild (int newOsFactor);
+
+    static constexpr int maxOsFactor = 32;
 
     int getOsFactor() const noexcept               { return osFactor; }
 
@@ -63,24 +86,33 @@ public:
     const FilterCoefficients& getOutputFilterCoefficients() const noexcept  { return *outputFilter.coefficients; }
 
 private:
+    template <int numCores>
+    static void processInLockstep (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept;
+    bool ticksInLockstepWith (const PT2399Core& other) const noexcept;
+
+    // Steps before and after the modulator ticks, shared by the reference and block paths.
+    inline float driveSample (float x) noexcept;
+    inline float finishSample (float demodulated) noexcept;
+
+    void restoreConstructionSettings() noexcept;
     void updateClock() noexcept;
     void updateOutputFilter();
     void updateDemodCoeff() noexcept;
     void updateFeedbackHpfAlpha() noexcept;
     float filterDesignCutoff() const noexcept;
 
-    // Settings
-    const int osFactor;
-    double sampleRate = 48000.0;
-    float brightness = 0.0f;
-    float lowpassCutoffHz = 7000.0f;
-    float demodCutoffScale = 220000.0f;
-    bool boostEnabled = true;
-    float feedbackHpfHz = 10.0f;
-    float rpin6 = 10.0f;
-    float feedbackAmount = 0.0f;
-    float c3 = 100.0f;
-    float c6 = 100.0f;
+    // Settings, at their construction values from restoreConstructionSettings
+    int osFactor;
+    double sampleRate;
+    float brightness;
+    float lowpassCutoffHz;
+    float demodCutoffScale;
+    bool boostEnabled;
+    float feedbackHpfHz;
+    float rpin6;
+    float feedbackAmount;
+    float c3;
+    float c6;
     static constexpr float outputGain = 1.45f;
 
     // Derived
@@ -116,5 +148,37 @@ private:
 
     JUCE_LEAK_DETECTOR (PT2399Core)
 };
+
+//==============================================================================
+// Input filter, one-pole smoother and soft limiter: the modulator's input for this sample.
+inline float PT2399Core::driveSample (float x) noexcept
+{
+    const float in = x + feedbackSample * feedbackAmount;
+    const float y1 = inputFilter.processSample (in);
+    inputSmoothState += (y1 - inputSmoothState) * inputSmoothCoeff;
+    const float s = inputSmoothState;
+
+    const float g = saturationDrive > 0.001f ? saturationDrive : 0.001f;
+    return std::tanh (s * g) / g;
+}
+
+// Output filter, DC blocker and the chip's feedback loop: the wet sample.
+inline float PT2399Core::finishSample (float demodulated) noexcept
+{
+    const float y2 = outputFilter.processSample (demodulated);
+
+    const float hp = (y2 - dcBlockPrevIn) + dcBlockCoeff * dcBlockPrevOut;
+    dcBlockPrevIn = y2;
+    dcBlockPrevOut = hp;
+
+    // High-passed wet signal, added to the next input.
+    const float v = hp * dsmInputGainInverse;
+    const float h = feedbackHpfAlpha * (feedbackHpfPrevOut + v - feedbackHpfPrevIn);
+    feedbackHpfPrevIn = v;
+    feedbackHpfPrevOut = h;
+    feedbackSample = h;
+
+    return outputGain * hp;
+}
 
 } // namespace pt2399

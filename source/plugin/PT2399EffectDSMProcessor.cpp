@@ -1,4 +1,5 @@
 #include "PT2399EffectDSMProcessor.h"
+#include "editor/PT2399EffectEditor.h"
 #include "ParamIDs.h"
 #include "ParameterLayout.h"
 
@@ -46,8 +47,9 @@ PT2399EffectDSMProcessor::PT2399EffectDSMProcessor()
     passthrough    = parameters.getRawParameterValue (ID::PASSTHROUGH);
     oversample     = parameters.getRawParameterValue (ID::OVERSAMPLE);
 
+    // Memory for the largest factor up front, so an oversampling change never allocates.
     for (auto& core : cores)
-        core = std::make_unique<pt2399::PT2399Core> (osChoices[(size_t) currentOsIndex]);
+        core = std::make_unique<pt2399::PT2399Core> (osChoices[(size_t) currentOsIndex], osChoices.back());
 }
 
 PT2399EffectDSMProcessor::~PT2399EffectDSMProcessor() = default;
@@ -131,9 +133,11 @@ void PT2399EffectDSMProcessor::replaceCores (int osIndex)
 {
     currentOsIndex = osIndex;
 
+    // Each core becomes a new one for the new factor, in the memory it already has: the echoes
+    // go, exactly as with freshly built cores, but the audio thread allocates nothing.
     for (auto& core : cores)
     {
-        core = std::make_unique<pt2399::PT2399Core> (osChoices[(size_t) osIndex]);
+        core->rebuild (osChoices[(size_t) osIndex]);
         core->prepare (currentSampleRate);
     }
 }
@@ -207,14 +211,10 @@ void PT2399EffectDSMProcessor::processChunk (juce::AudioBuffer<float>& buffer, c
         }
     }
 
-    for (int c = 0; c < numProcessed; ++c)
-    {
-        auto& core = *cores[(size_t) c];
-        auto* samples = buffer.getWritePointer (c);
-
-        for (int i = 0; i < n; ++i)
-            samples[i] = core.processSample (samples[i]);
-    }
+    if (numProcessed == 2)
+        pt2399::PT2399Core::processStereo (*cores[0], *cores[1], buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+    else if (numProcessed == 1)
+        cores[0]->processBlock (buffer.getWritePointer (0), n);
 
     for (int c = 0; c < numProcessed; ++c)
     {
@@ -319,7 +319,7 @@ bool PT2399EffectDSMProcessor::popScopePoint (float& point) noexcept
 //==============================================================================
 juce::AudioProcessorEditor* PT2399EffectDSMProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PT2399EffectEditor (*this);
 }
 
 void PT2399EffectDSMProcessor::getStateInformation (juce::MemoryBlock& destData)

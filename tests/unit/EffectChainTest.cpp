@@ -12,7 +12,7 @@ namespace
 {
 struct Chain
 {
-    explicit Chain (double sampleRate = 48000.0, int blockSize = 512) : blockSize (blockSize)
+    explicit Chain (double sampleRate = 48000.0, int preparedBlockSize = 512) : blockSize (preparedBlockSize)
     {
         processor.prepareToPlay (sampleRate, blockSize);
     }

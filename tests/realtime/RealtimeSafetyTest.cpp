@@ -1,0 +1,126 @@
+// The audio thread must never wait on the allocator or on a lock. This binary puts counting
+// versions of the C allocation functions and of the mutex lock in front of the C library's, so
+// any heap use or locking inside processBlock shows up as a number, whether it comes from
+// operator new, JUCE's own malloc-based blocks or a juce::CriticalSection.
+#include "plugin/PT2399EffectDSMProcessor.h"
+#include "plugin/ParamIDs.h"
+#include "plugin/Presets.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <pthread.h>
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+}
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<int> allocations { 0 }, locks { 0 };
+
+void count() noexcept
+{
+    if (counting)
+        ++allocations;
+}
+
+// Counts only what the calling thread does between construction and destruction.
+struct Counter
+{
+    Counter()  { allocations = 0; locks = 0; counting = true; }
+    ~Counter() { counting = false; }
+    int allocationCount() const { return allocations.load(); }
+    int lockCount() const       { return locks.load(); }
+};
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size)                  { count(); return __libc_malloc (size); }
+void* calloc (size_t n, size_t size)        { count(); return __libc_calloc (n, size); }
+void* realloc (void* p, size_t size)        { count(); return __libc_realloc (p, size); }
+void* aligned_alloc (size_t a, size_t size) { count(); return __libc_memalign (a, size); }
+void* memalign (size_t a, size_t size)      { count(); return __libc_memalign (a, size); }
+int posix_memalign (void** out, size_t a, size_t size)
+{
+    count();
+    *out = __libc_memalign (a, size);
+    return *out != nullptr ? 0 : 12; // ENOMEM
+}
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting)
+        ++locks;
+    return real (mutex);
+}
+}
+
+TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
+{
+    const Counter counter;
+    auto strings = std::make_unique<juce::StringArray>(); // operator new
+    juce::AudioBuffer<float> buffer (2, 100);              // JUCE's own malloc
+    juce::CriticalSection section;
+    const juce::ScopedLock lock (section);
+    EXPECT_GE (counter.allocationCount(), 2);
+    EXPECT_EQ (counter.lockCount(), 1);
+}
+
+namespace ID = pt2399vst::ParamID;
+
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAfterTheFirstBlock)
+{
+    PT2399EffectDSMProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256), mono (1, 256), longBlock (2, 256 * 3);
+    juce::MidiBuffer midi;
+    const auto fill = [] (juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (c, i, 0.3f * std::sin (0.01f * (float) i + (float) c));
+    };
+
+    fill (buffer);
+    processor.processBlock (buffer, midi);
+
+    // Every setting that reaches the cores, oversampling changes included, between blocks.
+    const struct { const char* id; float value; } changes[] = {
+        { ID::OVERSAMPLE, 5.0f }, { ID::RPIN6, 0.5f }, { ID::BRIGHTNESS, 100.0f }, { ID::BOOST_ACTIVATED, 1.0f },
+        { ID::OVERSAMPLE, 0.0f }, { ID::C3, 22.0f }, { ID::C6, 150.0f }, { ID::FEEDBACK, 1.8f }, { ID::FEEDBACK_HPF, 300.0f },
+        { ID::WET_LEVEL, -20.0f }, { ID::PASSTHROUGH, 1.0f }, { ID::OVERSAMPLE, 4.0f }, { ID::RPIN6, 100.0f },
+    };
+
+    for (const auto& change : changes)
+    {
+        pt2399vst::setParameterPlainValue (processor.parameters, change.id, change.value);
+        fill (buffer);
+        fill (mono);
+        fill (longBlock);
+
+        const Counter counter;
+        processor.processBlock (buffer, midi);
+        processor.processBlock (mono, midi);
+        processor.processBlock (longBlock, midi);
+        EXPECT_EQ (counter.allocationCount(), 0) << "after setting " << change.id << " to " << change.value;
+        EXPECT_EQ (counter.lockCount(), 0) << "after setting " << change.id << " to " << change.value;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
