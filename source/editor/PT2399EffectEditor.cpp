@@ -1,21 +1,119 @@
 #include "editor/PT2399EffectEditor.h"
 
 #include "editor/EmbeddedTypeface.h"
+#include "plugin/ParamIDs.h"
+#include "plugin/Presets.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
+namespace ID = pt2399vst::ParamID;
+
+constexpr int kEditorWidth = 678;
+constexpr int kEditorHeight = 340;
+constexpr int kTimerPeriodMs = 1;
+
 constexpr int kSliderThumbFrames = 67;
 constexpr int kSwitchFrames = 2;
 
+// The level sliders snap to 0 dB from within this distance of it. The slider reads its value
+// back from the parameter's single-precision normalised form, which puts a drag to exactly
+// 0.8 dB a few millionths of a dB beyond it; the allowance keeps that drag inside.
+constexpr double kLevelDetentDb = 0.8 + 1.0e-5;
+
 const juce::Colour kBackgroundColour (0xffcacaca);
+const juce::Colour kTitleDotColour (0xffaeaeae);
+const juce::Colour kTitleDotActiveColour (0xff3a3a3a);
+const juce::Colour kTitleDotPinnedColour (0xffcacaca);
+const juce::Colour kCpuTextColour (0xffaeaeae);
+
+constexpr int kTitleDotRows = 5;
+constexpr int kTitleDotColumns = 20;
+constexpr float kTitleDotPitch = 16.0f;
+constexpr float kTitleDotSize = 8.0f;
+constexpr float kTitleDotWidth = 312.0f;
+constexpr float kTitleDotHeight = 72.0f;
+
+struct KnobDef
+{
+    const char* paramId;
+    const char* label;
+    int style;
+};
+
+using Style = PT2399EffectEditor::KnobStyle;
+
+constexpr KnobDef knobDefs[] {
+    { ID::INPUT_LEVEL, "IN", Style::verticalSlider },
+    { ID::DRY_LEVEL, "DRY", Style::verticalSlider },
+    { ID::WET_LEVEL, "WET", Style::verticalSlider },
+    { ID::RPIN6, "Delay", Style::bigKnob },
+    { ID::FEEDBACK_HPF, "HPF", Style::smallKnob },
+    { ID::FEEDBACK, "Feedback", Style::bigKnob },
+    { ID::C3, "DSM", Style::smallKnob },
+    { ID::C6, "Demod", Style::smallKnob },
+    { ID::BRIGHTNESS, "Bright", Style::smallKnob },
+};
+
+bool isLevelId (const juce::String& paramId)
+{
+    return paramId == ID::INPUT_LEVEL || paramId == ID::DRY_LEVEL || paramId == ID::WET_LEVEL;
+}
 
 juce::Image decodeImage (const void* data, int size) { return juce::ImageFileFormat::loadFrom (data, (size_t) size); }
+
+// Explicit label fonts: the embedded typeface when it loaded, else the default one, plain.
+juce::Font uiFont (const juce::Typeface::Ptr& typeface, float height)
+{
+    return typeface != nullptr ? juce::Font (juce::FontOptions (typeface).withHeight (height))
+                               : juce::Font (juce::FontOptions (height));
+}
+
+int knobSize (int style)
+{
+    switch (style)
+    {
+        case Style::mediumKnob: return 80;
+        case Style::bigKnob: return 112;
+        default: return 62;
+    }
+}
+
+int rowHeightFor (int style) { return style == Style::verticalSlider ? 166 : knobSize (style); }
+
+int slotWidthFor (int style)
+{
+    switch (style)
+    {
+        case Style::verticalSlider: return 46;
+        case Style::bigKnob: return 112;
+        default: return 82;
+    }
+}
+
+// Row of the dot matrix for one output point: row 0 at the top for the loudest positive
+// values. NaN fails every comparison and lands at the top.
+int titleDotRowFor (float x)
+{
+    if (x < -1.5f) return 4;
+    if (x < -0.5f) return 3;
+    if (x < 0.5f) return 2;
+    if (x < 1.5f) return 1;
+    return 0;
+}
+
+int roundHalfAway (double x) { return (int) std::lround (x); }
 } // namespace
 
 PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     : AudioProcessorEditor (p), effectProcessor (p)
 {
-    if (auto typeface = loadTypefaceByOriginalFilename ("standard-book.otf"))
+    auto& parameters = effectProcessor.parameters;
+
+    const auto typeface = loadTypefaceByOriginalFilename ("standard-book.otf");
+    if (typeface != nullptr)
     {
         uiFontLookAndFeel.typeface = typeface;
         setLookAndFeel (&uiFontLookAndFeel);
@@ -41,16 +139,366 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         toggleLookAndFeel.frameHeight = toggleLookAndFeel.filmStrip.getHeight() / kSwitchFrames;
     }
 
-    setSize (678, 340);
+    for (const auto& def : knobDefs)
+    {
+        auto knob = std::make_unique<ParamKnob>();
+        auto& k = *knob;
+        k.name = def.label;
+        k.paramId = def.paramId;
+        k.style = def.style;
+
+        k.slider.setSliderStyle (k.style == Style::verticalSlider ? juce::Slider::LinearVertical
+                                                                  : juce::Slider::RotaryVerticalDrag);
+        k.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        k.slider.setComponentID (k.paramId);
+        k.slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi,
+                                      2.75f * juce::MathConstants<float>::pi, true);
+
+        switch (k.style)
+        {
+            case Style::smallKnob: k.slider.setLookAndFeel (&smallKnobLookAndFeel); break;
+            case Style::mediumKnob: k.slider.setLookAndFeel (&mediumKnobLookAndFeel); break;
+            case Style::bigKnob: k.slider.setLookAndFeel (&bigKnobLookAndFeel); break;
+            case Style::verticalSlider: k.slider.setLookAndFeel (&sliderLookAndFeel); break;
+            default: break;
+        }
+
+        addAndMakeVisible (k.slider);
+
+        k.nameLabel.setText (k.name, juce::dontSendNotification);
+        k.nameLabel.setJustificationType (juce::Justification::centred);
+        k.nameLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+        k.nameLabel.setEditable (true, true, false);
+        k.nameLabel.setFont (uiFont (typeface, 13.0f));
+        addAndMakeVisible (k.nameLabel);
+
+        k.valueLabel.setJustificationType (juce::Justification::centred);
+        k.valueLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+        k.valueLabel.setFont (uiFont (typeface, 12.0f));
+        addAndMakeVisible (k.valueLabel);
+
+        if (parameters.getParameter (k.paramId) != nullptr)
+            k.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, k.paramId, k.slider);
+
+        // The attachment turns double-click-to-default on for every slider; only the level
+        // sliders have one, and theirs is 0 dB (a single Alt-click does the same).
+        k.slider.setDoubleClickReturnValue (isLevelId (k.paramId), 0.0);
+
+        k.slider.onValueChange = [this, &k] { knobValueChanged (k); };
+
+        updateKnobLabel (k);
+        knobs.push_back (std::move (knob));
+    }
+
+    oversampleBox.addItemList ({ "1x", "2x", "4x", "8x", "16x", "32x" }, 1);
+    oversampleBox.setColour (juce::ComboBox::backgroundColourId, kBackgroundColour);
+    oversampleBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
+    oversampleBox.setColour (juce::ComboBox::arrowColourId, juce::Colours::black);
+    oversampleBox.setColour (juce::ComboBox::outlineColourId, juce::Colours::black);
+    addAndMakeVisible (oversampleBox);
+    if (parameters.getParameter (ID::OVERSAMPLE) != nullptr)
+        oversampleAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, ID::OVERSAMPLE, oversampleBox);
+
+    const auto setUpSwitch = [&] (juce::ToggleButton& button, const char* paramId,
+                                  std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment) {
+        button.setLookAndFeel (&toggleLookAndFeel);
+        button.setClickingTogglesState (true);
+        button.setToggleState (false, juce::dontSendNotification);
+        // The attachment already wrote the click as a gesture; this second, plain write is
+        // what hosts that only listen for value changes outside gestures pick up.
+        button.onClick = [this, &button, paramId] { setParameterPlainValue (paramId, button.getToggleState() ? 1.0f : 0.0f); };
+        addAndMakeVisible (button);
+        if (parameters.getParameter (paramId) != nullptr)
+            attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, paramId, button);
+    };
+    setUpSwitch (boostButton, ID::BOOST_ACTIVATED, boostAttachment);
+    setUpSwitch (passthroughButton, ID::PASSTHROUGH, passthroughAttachment);
+
+    cpuLabel.setColour (juce::Label::textColourId, kCpuTextColour);
+    cpuLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    cpuLabel.setOpaque (false);
+    cpuLabel.setFont (uiFont (typeface, 12.0f));
+    cpuLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (cpuLabel);
+
+    presetNameLabel.setText ("TARNWICK", juce::dontSendNotification);
+    presetNameLabel.setJustificationType (juce::Justification::centred);
+    presetNameLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+    presetNameLabel.setFont (uiFont (typeface, 19.0f));
+    addAndMakeVisible (presetNameLabel);
+
+    for (auto* arrow : { &prevPresetButton, &nextPresetButton })
+    {
+        arrow->setButtonText (arrow == &prevPresetButton ? "<" : ">");
+        arrow->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        arrow->setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+        arrow->setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+        arrow->setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+        addAndMakeVisible (*arrow);
+    }
+
+    setSize (kEditorWidth, kEditorHeight);
+    startTimer (kTimerPeriodMs);
 }
 
 PT2399EffectEditor::~PT2399EffectEditor()
 {
-    // Components hold their look-and-feel weakly; let go of ours before it is destroyed.
+    // Components hold their look-and-feel weakly; let go of ours before they are destroyed.
+    boostButton.setLookAndFeel (nullptr);
+    passthroughButton.setLookAndFeel (nullptr);
+
+    for (auto& knob : knobs)
+        knob->slider.setLookAndFeel (nullptr);
+
     setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void PT2399EffectEditor::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const int c = juce::jmax (W - 40, 0);
+    const int b = juce::jmin (juce::jmax (H - 24, 0), 280);
+    const int d = b + 20;
+    const int rightEdge = c + 20;
+    const int top = juce::jmin (b, 78);
+
+    titleDotArea = { (float) (c - 292), 18.0f, kTitleDotWidth, kTitleDotHeight };
+
+    const int e = W <= 565 ? 110 : juce::jmin (c - 406, 280) - 10;
+    const int px = juce::jmax (c - 330 - e - 18, 20);
+    presetNameLabel.setBounds (px, 26, e, 22);
+    prevPresetButton.setBounds (px - 28, 26, 22, 22);
+    nextPresetButton.setBounds (px + e - 4, 26, 22, 22);
+
+    const int g = prevPresetButton.getX();
+    oversampleBox.setBounds (g, 59, 74, 22);
+    cpuLabel.setBounds (g + 80, 59, 62, 22);
+    boostButton.setBounds (g + 11, 87, 52, 27);
+    passthroughButton.setBounds (g + 71, 87, 52, 27);
+
+    std::vector<ParamKnob*> bigKnobs, rowKnobs;
+    for (auto& knob : knobs)
+        (knob->style == Style::bigKnob ? bigKnobs : rowKnobs).push_back (knob.get());
+
+    if (bigKnobs.size() == 2)
+    {
+        const int m = c / 2;
+        bigKnobs[0]->slider.setBounds (m - 62, top + 30, 112, 112);
+        bigKnobs[0]->nameLabel.setBounds (m - 82, top + 144, 152, 16);
+        bigKnobs[1]->slider.setBounds (m + 110, top + 30, 112, 112);
+        bigKnobs[1]->nameLabel.setBounds (m + 90, top + 144, 152, 16);
+
+        for (auto* knob : bigKnobs)
+            knob->valueLabel.setBounds (0, 0, 0, 0);
+    }
+
+    if (! rowKnobs.empty())
+    {
+        int rowHeight = 0, total = 0;
+        bool holdsLevel = false;
+
+        for (auto* knob : rowKnobs)
+        {
+            rowHeight = juce::jmax (rowHeight, rowHeightFor (knob->style));
+            total += slotWidthFor (knob->style);
+            holdsLevel = holdsLevel || isLevelId (knob->paramId);
+        }
+
+        total += 8 * ((int) rowKnobs.size() - 1);
+        const int labelRoom = holdsLevel ? 33 : 18;
+        const int rowY = d - rowHeight - labelRoom;
+        int x = juce::jmax ((c - total) / 2 - 16, 20);
+
+        for (auto* knob : rowKnobs)
+        {
+            const int v = slotWidthFor (knob->style);
+
+            if (knob->style == Style::verticalSlider)
+            {
+                knob->slider.setBounds (x + (v - 24) / 2 - 10, rowY + 18, 24, 166);
+                knob->slider.toFront (false);
+                knob->nameLabel.setBounds (x - 10, rowY + 185, v, 16);
+                knob->valueLabel.setBounds (x - 10, rowY + 201, v, 15);
+            }
+            else
+            {
+                if (knob->style == Style::mediumKnob || knob->style == Style::bigKnob)
+                {
+                    const int s = knobSize (knob->style);
+                    knob->slider.setBounds (x + (v - s) / 2, rowY + 18, s, s);
+                }
+                else
+                {
+                    knob->slider.setBounds (x + (v - 62) / 2, knob->style == Style::smallKnob ? rowY + 138 : rowY + 18, 62, 62);
+                }
+
+                knob->nameLabel.setBounds (x, knob->slider.getBottom() + 1, v, 16);
+                knob->valueLabel.setBounds (0, 0, 0, 0);
+            }
+
+            x += v + 8;
+        }
+    }
+
+    const auto find = [this] (const char* paramId) -> ParamKnob* {
+        for (auto& knob : knobs)
+            if (knob->paramId == paramId)
+                return knob.get();
+        return nullptr;
+    };
+
+    auto* hpf = find (ID::FEEDBACK_HPF);
+    auto* c3 = find (ID::C3);
+    auto* c6 = find (ID::C6);
+    auto* bright = find (ID::BRIGHTNESS);
+
+    if (hpf == nullptr || c3 == nullptr || c6 == nullptr || bright == nullptr)
+        return;
+
+    // Spread the small knobs over the width, so the big knobs can sit centred between pairs of them.
+    const int xh = hpf->slider.getX(), yh = hpf->slider.getY(), wh = hpf->slider.getWidth();
+    const int limit = rightEdge - wh;
+    const int s = bright->slider.getX() + wh;
+    int end = xh + 3;
+    double step = 1.0;
+
+    if (s >= xh + 3)
+    {
+        end = juce::jmin (s, limit);
+        step = (double) (end - xh) / 3.0;
+    }
+
+    const int left = juce::jmin (xh + 10, limit);
+    const int rightX = juce::jmin (end + 10, limit);
+    const std::pair<ParamKnob*, int> spread[] { { hpf, left },
+                                                { c3, roundHalfAway (left + step) },
+                                                { c6, roundHalfAway (left + 2.0 * step) },
+                                                { bright, rightX } };
+
+    for (const auto& [knob, kx] : spread)
+    {
+        knob->slider.setBounds (kx, yh, knob->slider.getWidth(), knob->slider.getHeight());
+        auto& label = knob->nameLabel;
+        label.setBounds (kx + (wh - label.getWidth()) / 2, label.getY(), label.getWidth(), label.getHeight());
+        knob->valueLabel.setBounds (0, 0, 0, 0);
+    }
+
+    auto* delay = find (ID::RPIN6);
+    auto* feedback = find (ID::FEEDBACK);
+
+    if (delay == nullptr || feedback == nullptr)
+        return;
+
+    const int wr = delay->slider.getWidth(), hr = delay->slider.getHeight();
+    const int Y = juce::jmax (top + 22, delay->slider.getY());
+    const auto centre = [] (const ParamKnob* k) { return k->slider.getX() + k->slider.getWidth() / 2; };
+    const auto fit = [&] (int x) { return x <= 19 ? 20 : juce::jmin (x, rightEdge - wr); };
+
+    const std::pair<ParamKnob*, int> bigPlaces[] { { delay, fit ((centre (hpf) + centre (c3)) / 2 - wr / 2) },
+                                                   { feedback, fit ((centre (c6) + centre (bright)) / 2 - wr / 2) } };
+
+    for (const auto& [knob, kx] : bigPlaces)
+    {
+        knob->slider.setBounds (kx, Y, wr, hr);
+        knob->nameLabel.setBounds (kx + (wr - 152) / 2, Y + hr - 5, 152, 16);
+        knob->valueLabel.setBounds (0, 0, 0, 0);
+    }
 }
 
 void PT2399EffectEditor::paint (juce::Graphics& g)
 {
     g.fillAll (kBackgroundColour);
+
+    if (titleDotArea.getWidth() <= 0.0f || titleDotArea.getHeight() <= 0.0f)
+        return;
+
+    const auto x0 = titleDotArea.getX() + (titleDotArea.getWidth() - kTitleDotWidth) * 0.5f;
+    const auto y0 = titleDotArea.getY() + (titleDotArea.getHeight() - kTitleDotHeight) * 0.5f;
+
+    for (int row = 0; row < kTitleDotRows; ++row)
+    {
+        // Odd rows sit half a pitch to the left, which staggers the grid.
+        const auto shift = (row == 1 || row == 3) ? kTitleDotPitch * 0.5f : 0.0f;
+        const auto pinnedRow = (row % 2) == 0;
+
+        for (int column = 0; column < kTitleDotColumns; ++column)
+        {
+            if (pinnedRow && column == kTitleDotColumns - 1)
+                g.setColour (kTitleDotPinnedColour);
+            else
+                g.setColour (titleDotHistory[(size_t) column] == row ? kTitleDotActiveColour : kTitleDotColour);
+
+            g.fillEllipse (x0 + kTitleDotPitch * (float) column - shift, y0 + kTitleDotPitch * (float) row,
+                           kTitleDotSize, kTitleDotSize);
+        }
+    }
+}
+
+//==============================================================================
+void PT2399EffectEditor::timerCallback()
+{
+    drainTitleDots();
+
+    for (auto& knob : knobs)
+        updateKnobLabel (*knob);
+
+    const auto load = effectProcessor.getCpuLoadPercent();
+    cpuLabel.setText ("CPU: " + juce::String (std::isfinite (load) ? roundHalfAway (load) : 0) + "%",
+                      juce::dontSendNotification);
+}
+
+void PT2399EffectEditor::drainTitleDots()
+{
+    // Only the newest point is shown; older ones in the ring were already scrolled past.
+    float point = 0.0f, newest = 0.0f;
+    bool any = false;
+
+    while (effectProcessor.popScopePoint (point))
+    {
+        newest = point;
+        any = true;
+    }
+
+    if (! any)
+        return;
+
+    std::move (titleDotHistory.begin() + 1, titleDotHistory.end(), titleDotHistory.begin());
+    titleDotHistory.back() = titleDotRowFor (newest);
+    repaint (titleDotArea.getSmallestIntegerContainer());
+}
+
+void PT2399EffectEditor::knobValueChanged (ParamKnob& knob)
+{
+    if (snappingToZero || ! isLevelId (knob.paramId))
+    {
+        updateKnobLabel (knob);
+        return;
+    }
+
+    if (std::abs (knob.slider.getValue()) <= kLevelDetentDb)
+    {
+        const juce::ScopedValueSetter<bool> snapping (snappingToZero, true);
+        knob.slider.setValue (0.0, juce::sendNotificationSync);
+
+        // When the value came in from the parameter (the attachment echoing a drag in single
+        // precision, a preset, a host), the attachment is still inside its own update and lets
+        // the slider's move pass unwritten; write the parameter so that both agree on 0 dB.
+        if (auto* parameter = effectProcessor.parameters.getParameter (knob.paramId))
+            if (! juce::exactlyEqual (parameter->convertFrom0to1 (parameter->getValue()), 0.0f))
+                setParameterPlainValue (knob.paramId, 0.0f);
+    }
+
+    // A slider already at exactly 0 dB does not call back from the snap; refresh its label here.
+    updateKnobLabel (knob);
+}
+
+void PT2399EffectEditor::setParameterPlainValue (const juce::String& paramId, float plainValue)
+{
+    pt2399vst::setParameterPlainValue (effectProcessor.parameters, paramId, plainValue);
+}
+
+void PT2399EffectEditor::updateKnobLabel (ParamKnob& knob)
+{
+    knob.nameLabel.setText (knob.name, juce::dontSendNotification);
 }

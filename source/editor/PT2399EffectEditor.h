@@ -4,13 +4,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class PT2399EffectEditor : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+#include <vector>
+
+class PT2399EffectEditor : public juce::AudioProcessorEditor,
+                           private juce::Timer
 {
 public:
     explicit PT2399EffectEditor (PT2399EffectDSMProcessor&);
     ~PT2399EffectEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     //==============================================================================
     // Rotary knobs drawn from a strip of square frames, lowest value at the top.
@@ -89,13 +95,62 @@ public:
         JUCE_DECLARE_NON_COPYABLE (UIFontLookAndFeel)
     };
 
+    //==============================================================================
+    // One parameter control: the knob or slider, the text under it and its binding.
+    struct ParamKnob
+    {
+        juce::Slider slider;
+        juce::Label nameLabel;  // name, or name (value) for rotary knobs; click to type a value
+        juce::Label valueLabel; // the value under a level slider; empty for rotary knobs
+        juce::String name;
+        juce::String paramId;
+        int style = 0;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    // Control styles of the knob table.
+    enum KnobStyle
+    {
+        smallKnob = 0,
+        mediumKnob = 1,
+        bigKnob = 2,
+        verticalSlider = 3
+    };
+
 private:
+    friend struct PT2399EffectEditorTestAccess;
+
+    void timerCallback() override;
+
+    void setParameterPlainValue (const juce::String& paramId, float plainValue);
+    void updateKnobLabel (ParamKnob&);
+    void knobValueChanged (ParamKnob&);
+    void drainTitleDots();
+
     PT2399EffectDSMProcessor& effectProcessor;
+
+    std::vector<std::unique_ptr<ParamKnob>> knobs;
+    juce::ComboBox oversampleBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversampleAttachment;
+    juce::ToggleButton boostButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> boostAttachment;
+    juce::ToggleButton passthroughButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> passthroughAttachment;
+    juce::Label presetNameLabel;
+    juce::TextButton prevPresetButton, nextPresetButton;
+    juce::Label cpuLabel;
+
+    bool updatingLabels = false;
+    bool snappingToZero = false;
+    std::array<juce::int32, 20> titleDotHistory { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 };
+    juce::int32 currentPresetIndex = 0;
 
     UIFontLookAndFeel uiFontLookAndFeel;
     FilmStripLookAndFeel bigKnobLookAndFeel, mediumKnobLookAndFeel, smallKnobLookAndFeel;
     FilmStripSliderLookAndFeel sliderLookAndFeel;
     FilmStripToggleButtonLookAndFeel toggleLookAndFeel;
+
+    juce::Rectangle<float> titleDotArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PT2399EffectEditor)
 };

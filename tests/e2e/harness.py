@@ -185,6 +185,12 @@ class Session:
         run("import", "-window", window, path, env=self.env)
         return path
 
+    def image(self, path) -> np.ndarray:
+        """A screenshot as rows of RGB pixels (height x width x 3, ints)."""
+        width, height = map(int, run("identify", "-format", "%w %h", path).stdout.split())
+        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+        return np.frombuffer(raw, dtype=np.uint8).reshape(height, width, 3).astype(int)
+
     def pixel(self, path, x, y):
         out = run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").stdout
         return out.strip()
@@ -200,6 +206,28 @@ class Session:
 
     def click(self, window, x, y):
         run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1", env=self.env)
+
+    def move_mouse(self, window, x, y):
+        run("xdotool", "mousemove", "--window", window, str(x), str(y), env=self.env)
+
+    def type_text(self, text):
+        run("xdotool", "type", "--delay", "30", text, env=self.env)
+
+    def key(self, name):
+        run("xdotool", "key", name, env=self.env)
+
+    def editor_origin(self, window, editor_size=(678, 340)):
+        """Where the editor's top-left corner sits in the window: the window draws an even border
+        around its content and a title bar above it."""
+        geometry = self.window_geometry(window)
+        border = (geometry["WIDTH"] - editor_size[0]) // 2
+        top = geometry["HEIGHT"] - editor_size[1] - border
+        assert border >= 0 and top > border, geometry
+        return border, top
+
+    def saved_state(self) -> dict:
+        """The parameter values the app saved in its settings file when it last quit."""
+        return state_values(parse_state_blob(juce_base64_decode(self.read_settings()["filterState"])))
 
     # -- audio ----------------------------------------------------------------------------
     def play_and_record(self, signal_in: np.ndarray, seconds: float) -> np.ndarray:

@@ -13,6 +13,34 @@ DELAY_AT_DEFAULTS_MS = 144.04
 FILTER_DELAY_ALLOWANCE_MS = 1.0
 
 
+# The editor's colours and where its controls sit, in editor pixels.
+BACKGROUND = (0xCA, 0xCA, 0xCA)
+DOT_IDLE = (0xAE, 0xAE, 0xAE)
+DOT_ACTIVE = (0x3A, 0x3A, 0x3A)
+EDITOR_SIZE = (678, 340)
+KNOBS = {"Delay": (258, 108, 112, 112), "Feedback": (479, 108, 112, 112), "HPF": (228, 239, 62, 62),
+         "Bright": (560, 239, 62, 62)}
+BOOST_SWITCH = (51, 87, 52, 27)
+PASSTHROUGH_SWITCH = (111, 87, 52, 27)
+
+
+def centre(bounds):
+    x, y, w, h = bounds
+    return x + w // 2, y + h // 2
+
+
+def title_dot_centre(row, column):
+    return 346 + 16 * column - (8 if row in (1, 3) else 0) + 4, 18 + 16 * row + 4
+
+
+def drawn_bounds(editor, x0, y0, x1, y1):
+    """The box around everything in the area that is not background."""
+    area = editor[y0:y1, x0:x1]
+    ys, xs = (abs(area - BACKGROUND).sum(axis=2) > 30).nonzero()
+    assert len(xs), f"nothing drawn in {(x0, y0, x1, y1)}"
+    return x0 + xs.min(), y0 + ys.min(), x0 + xs.max() + 1, y0 + ys.max() + 1
+
+
 class StandaloneApp(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session(APP, ARTEFACTS)
@@ -52,6 +80,57 @@ class StandaloneApp(unittest.TestCase):
         self.assertEqual(s.close_window(), 0)
         values = harness.state_values(harness.parse_state_blob(harness.juce_base64_decode(s.read_settings()["filterState"])))
         self.assertAlmostEqual(values["RPIN6"], 23.59, places=4)
+
+    def editor_shot(self, window, name):
+        """A screenshot of the window, cut to the editor."""
+        ox, oy = self.session.editor_origin(window, EDITOR_SIZE)
+        shot = self.session.image(self.session.screenshot(name, window))
+        return shot[oy:oy + EDITOR_SIZE[1], ox:ox + EDITOR_SIZE[0]]
+
+    def click_editor(self, window, x, y):
+        ox, oy = self.session.editor_origin(window, EDITOR_SIZE)
+        self.session.click(window, ox + x, oy + y)
+
+    def test_editor_draws_its_layout_and_its_switches_reach_the_saved_state(self):
+        s = self.session
+        s.write_jack_settings()
+        window = s.launch()
+        editor = self.editor_shot(window, "editor-window.png")
+
+        for x, y in [(4, 4), (673, 335), (200, 100), (330, 60)]:
+            self.assertEqual(tuple(editor[y, x]), BACKGROUND, (x, y))
+
+        # Silence in, so every point of the trace is in the middle row; column 19 of the even
+        # rows is painted in the background colour.
+        self.assertEqual(tuple(editor[title_dot_centre(2, 5)[::-1]]), DOT_ACTIVE)
+        self.assertEqual(tuple(editor[title_dot_centre(1, 5)[::-1]]), DOT_IDLE)
+        self.assertEqual(tuple(editor[title_dot_centre(1, 19)[::-1]]), DOT_IDLE)
+        self.assertEqual(tuple(editor[title_dot_centre(2, 19)[::-1]]), BACKGROUND)
+
+        # Each knob picture fills its square (the strips leave a few pixels of margin).
+        for name, (x, y, w, h) in KNOBS.items():
+            with self.subTest(name):
+                bottom = y + h - 6 if name in ("Delay", "Feedback") else y + h  # their labels overlap
+                left, top, right, lower = drawn_bounds(editor, x - 8, y - 8, x + w + 8, bottom)
+                self.assertTrue(x <= left <= x + 6 and x + w - 6 <= right <= x + w, (left, right))
+                self.assertTrue(y <= top <= y + 6, top)
+                self.assertLessEqual(abs((left + right) / 2 - (x + w / 2)), 2)
+
+        self.click_editor(window, *centre(BOOST_SWITCH))
+        self.click_editor(window, *centre(PASSTHROUGH_SWITCH))
+        self.editor_shot(window, "editor-switches-on.png")
+        self.assertEqual(s.close_window(), 0)
+        values = s.saved_state()
+        self.assertEqual(values["BOOST_ACTIVATED"], 1.0)
+        self.assertEqual(values["PASSTHROUGH"], 1.0)
+        self.assertEqual(values["RPIN6"], 10.0)
+
+        # Clicked again in the next run, the passthrough switch goes off and boost stays on.
+        window = s.launch()
+        self.click_editor(window, *centre(PASSTHROUGH_SWITCH))
+        self.assertEqual(s.close_window(), 0)
+        values = s.saved_state()
+        self.assertEqual((values["BOOST_ACTIVATED"], values["PASSTHROUGH"]), (1.0, 0.0))
 
     def test_bad_settings_start_with_defaults(self):
         s = self.session

@@ -1,0 +1,465 @@
+#include "EditorTestAccess.h"
+#include "plugin/ParamIDs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+// The editor window: where its controls land, what it paints, and what its own
+// handlers (the level detent, the switches) do to the parameters.
+
+namespace
+{
+namespace ID = pt2399vst::ParamID;
+using Access = PT2399EffectEditorTestAccess;
+using Bounds = juce::Rectangle<int>;
+
+struct EditorFixture : ::testing::Test
+{
+    PT2399EffectDSMProcessor processor;
+    PT2399EffectEditor editor { processor };
+    Access access { editor };
+
+    float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+};
+
+juce::MouseEvent mouseEventOn (juce::Component& c, int numberOfClicks = 1)
+{
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, centre, now,
+             numberOfClicks, false };
+}
+
+// A press and release inside the component, as the framework delivers a click.
+void click (juce::Component& c)
+{
+    const auto e = mouseEventOn (c);
+    c.mouseDown (e);
+    c.mouseUp (e);
+}
+
+struct Expected
+{
+    const char* what;
+    Bounds bounds;
+};
+
+// The bounds the editor gives its controls and labels, by the names the tables use.
+Bounds actualBounds (Access& a, const juce::String& what)
+{
+    if (what == "oversampleBox") return a.oversampleBox().getBounds();
+    if (what == "boostButton") return a.boostButton().getBounds();
+    if (what == "passthroughButton") return a.passthroughButton().getBounds();
+    if (what == "cpuLabel") return a.cpuLabel().getBounds();
+    if (what == "presetNameLabel") return a.presetNameLabel().getBounds();
+    if (what == "prevPresetButton") return a.prevPresetButton().getBounds();
+    if (what == "nextPresetButton") return a.nextPresetButton().getBounds();
+    if (what == "titleDots") return a.titleDotArea().toNearestInt();
+
+    // "ID", "ID.name" or "ID.value"
+    const auto id = what.upToFirstOccurrenceOf (".", false, false);
+    auto& knob = a.knob (id);
+    if (what.endsWith (".name")) return knob.nameLabel.getBounds();
+    if (what.endsWith (".value")) return knob.valueLabel.getBounds();
+    return knob.slider.getBounds();
+}
+
+void expectLayout (Access& a, std::initializer_list<Expected> rows)
+{
+    for (const auto& row : rows)
+        EXPECT_EQ (actualBounds (a, row.what), row.bounds) << row.what;
+}
+} // namespace
+
+TEST_F (EditorFixture, OpensAtItsFixedSizeWithEveryControlWhereTheTablesPutIt)
+{
+    EXPECT_EQ (editor.getWidth(), 678);
+    EXPECT_EQ (editor.getHeight(), 340);
+    EXPECT_FALSE (editor.isResizable());
+
+    expectLayout (access, {
+        { "INPUT_LEVEL", { 47, 119, 24, 166 } },
+        { "DRY_LEVEL", { 101, 119, 24, 166 } },
+        { "WET_LEVEL", { 155, 119, 24, 166 } },
+        { "RPIN6", { 258, 108, 112, 112 } },
+        { "FEEDBACK_HPF", { 228, 239, 62, 62 } },
+        { "FEEDBACK", { 479, 108, 112, 112 } },
+        { "C3", { 339, 239, 62, 62 } },
+        { "C6", { 449, 239, 62, 62 } },
+        { "BRIGHTNESS", { 560, 239, 62, 62 } },
+        { "oversampleBox", { 40, 59, 74, 22 } },
+        { "boostButton", { 51, 87, 52, 27 } },
+        { "passthroughButton", { 111, 87, 52, 27 } },
+        { "cpuLabel", { 120, 59, 62, 22 } },
+        { "presetNameLabel", { 68, 26, 222, 22 } },
+        { "prevPresetButton", { 40, 26, 22, 22 } },
+        { "nextPresetButton", { 286, 26, 22, 22 } },
+        { "titleDots", { 346, 18, 312, 72 } },
+
+        { "INPUT_LEVEL.name", { 36, 286, 46, 16 } },     { "INPUT_LEVEL.value", { 36, 302, 46, 15 } },
+        { "DRY_LEVEL.name", { 90, 286, 46, 16 } },       { "DRY_LEVEL.value", { 90, 302, 46, 15 } },
+        { "WET_LEVEL.name", { 144, 286, 46, 16 } },      { "WET_LEVEL.value", { 144, 302, 46, 15 } },
+        { "RPIN6.name", { 238, 215, 152, 16 } },         { "RPIN6.value", { 0, 0, 0, 0 } },
+        { "FEEDBACK.name", { 459, 215, 152, 16 } },      { "FEEDBACK.value", { 0, 0, 0, 0 } },
+        { "FEEDBACK_HPF.name", { 218, 302, 82, 16 } },   { "FEEDBACK_HPF.value", { 0, 0, 0, 0 } },
+        { "C3.name", { 329, 302, 82, 16 } },             { "C3.value", { 0, 0, 0, 0 } },
+        { "C6.name", { 439, 302, 82, 16 } },             { "C6.value", { 0, 0, 0, 0 } },
+        { "BRIGHTNESS.name", { 550, 302, 82, 16 } },     { "BRIGHTNESS.value", { 0, 0, 0, 0 } },
+    });
+}
+
+// Worked out by hand from the layout rules, at sizes where different branches apply:
+// 560 wide takes the narrow preset row and runs the small knobs into the right-hand limit;
+// 300 high lowers the row of sliders and small knobs by 4 pixels.
+TEST_F (EditorFixture, LayoutFollowsTheWindowSize)
+{
+    editor.setSize (560, 340);
+    expectLayout (access, {
+        { "titleDots", { 228, 18, 312, 72 } },
+        { "presetNameLabel", { 62, 26, 110, 22 } },
+        { "prevPresetButton", { 34, 26, 22, 22 } },
+        { "nextPresetButton", { 168, 26, 22, 22 } },
+        { "oversampleBox", { 34, 59, 74, 22 } },
+        { "cpuLabel", { 114, 59, 62, 22 } },
+        { "boostButton", { 45, 87, 52, 27 } },
+        { "passthroughButton", { 105, 87, 52, 27 } },
+        { "INPUT_LEVEL", { 21, 119, 24, 166 } },     { "INPUT_LEVEL.name", { 10, 286, 46, 16 } },
+        { "DRY_LEVEL", { 75, 119, 24, 166 } },       { "DRY_LEVEL.value", { 64, 302, 46, 15 } },
+        { "WET_LEVEL", { 129, 119, 24, 166 } },      { "WET_LEVEL.name", { 118, 286, 46, 16 } },
+        { "FEEDBACK_HPF", { 202, 239, 62, 62 } },    { "FEEDBACK_HPF.name", { 192, 302, 82, 16 } },
+        { "C3", { 297, 239, 62, 62 } },              { "C3.name", { 287, 302, 82, 16 } },
+        { "C6", { 393, 239, 62, 62 } },              { "C6.name", { 383, 302, 82, 16 } },
+        { "BRIGHTNESS", { 478, 239, 62, 62 } },      { "BRIGHTNESS.name", { 468, 302, 82, 16 } },
+        { "RPIN6", { 224, 108, 112, 112 } },         { "RPIN6.name", { 204, 215, 152, 16 } },
+        { "FEEDBACK", { 410, 108, 112, 112 } },      { "FEEDBACK.name", { 390, 215, 152, 16 } },
+    });
+
+    editor.setSize (900, 300);
+    expectLayout (access, {
+        { "titleDots", { 568, 18, 312, 72 } },
+        { "presetNameLabel", { 242, 26, 270, 22 } },
+        { "prevPresetButton", { 214, 26, 22, 22 } },
+        { "nextPresetButton", { 508, 26, 22, 22 } },
+        { "oversampleBox", { 214, 59, 74, 22 } },
+        { "cpuLabel", { 294, 59, 62, 22 } },
+        { "boostButton", { 225, 87, 52, 27 } },
+        { "passthroughButton", { 285, 87, 52, 27 } },
+        { "INPUT_LEVEL", { 158, 115, 24, 166 } },    { "INPUT_LEVEL.name", { 147, 282, 46, 16 } },
+        { "INPUT_LEVEL.value", { 147, 298, 46, 15 } },
+        { "DRY_LEVEL", { 212, 115, 24, 166 } },
+        { "WET_LEVEL", { 266, 115, 24, 166 } },      { "WET_LEVEL.value", { 255, 298, 46, 15 } },
+        { "FEEDBACK_HPF", { 339, 235, 62, 62 } },    { "FEEDBACK_HPF.name", { 329, 298, 82, 16 } },
+        { "C3", { 450, 235, 62, 62 } },              { "C3.name", { 440, 298, 82, 16 } },
+        { "C6", { 560, 235, 62, 62 } },              { "C6.name", { 550, 298, 82, 16 } },
+        { "BRIGHTNESS", { 671, 235, 62, 62 } },      { "BRIGHTNESS.name", { 661, 298, 82, 16 } },
+        { "RPIN6", { 369, 108, 112, 112 } },         { "RPIN6.name", { 349, 215, 152, 16 } },
+        { "FEEDBACK", { 590, 108, 112, 112 } },      { "FEEDBACK.name", { 570, 215, 152, 16 } },
+    });
+}
+
+TEST_F (EditorFixture, ControlsAreBoundToTheirParametersAndDrawnByTheirLooks)
+{
+    struct Row { const char* id; juce::Slider::SliderStyle style; const char* name; };
+    const Row rows[] = {
+        { ID::INPUT_LEVEL, juce::Slider::LinearVertical, "IN" },
+        { ID::DRY_LEVEL, juce::Slider::LinearVertical, "DRY" },
+        { ID::WET_LEVEL, juce::Slider::LinearVertical, "WET" },
+        { ID::RPIN6, juce::Slider::RotaryVerticalDrag, "Delay" },
+        { ID::FEEDBACK_HPF, juce::Slider::RotaryVerticalDrag, "HPF" },
+        { ID::FEEDBACK, juce::Slider::RotaryVerticalDrag, "Feedback" },
+        { ID::C3, juce::Slider::RotaryVerticalDrag, "DSM" },
+        { ID::C6, juce::Slider::RotaryVerticalDrag, "Demod" },
+        { ID::BRIGHTNESS, juce::Slider::RotaryVerticalDrag, "Bright" },
+    };
+
+    ASSERT_EQ (access.knobs().size(), std::size (rows));
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        SCOPED_TRACE (rows[i].id);
+        auto& knob = *access.knobs()[i];
+        EXPECT_EQ (knob.paramId, rows[i].id);
+        EXPECT_EQ (knob.name, rows[i].name);
+        EXPECT_EQ (knob.slider.getComponentID(), rows[i].id);
+        EXPECT_EQ (editor.findChildWithID (rows[i].id), &knob.slider);
+        EXPECT_EQ (knob.slider.getSliderStyle(), rows[i].style);
+        EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_NE (knob.attachment, nullptr);
+
+        // The slider moves its parameter, in the parameter's own units.
+        auto* parameter = processor.parameters.getParameter (rows[i].id);
+        knob.slider.setValue (knob.slider.getMaximum(), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (parameter->getValue(), 1.0f);
+    }
+
+    const auto rotary = access.knob (ID::RPIN6).slider.getRotaryParameters();
+    EXPECT_FLOAT_EQ (rotary.startAngleRadians, 1.25f * juce::MathConstants<float>::pi);
+    EXPECT_FLOAT_EQ (rotary.endAngleRadians, 2.75f * juce::MathConstants<float>::pi);
+    EXPECT_TRUE (rotary.stopAtEnd);
+
+    // Knob sizes pick their look: frames cut from the big, small and slider strips.
+    const auto frameHeightOf = [] (juce::Slider& s) {
+        if (auto* knobLook = dynamic_cast<PT2399EffectEditor::FilmStripLookAndFeel*> (&s.getLookAndFeel()))
+            return knobLook->frameHeight;
+        if (auto* sliderLook = dynamic_cast<PT2399EffectEditor::FilmStripSliderLookAndFeel*> (&s.getLookAndFeel()))
+            return sliderLook->frameHeight;
+        return -1;
+    };
+    EXPECT_EQ (frameHeightOf (access.knob (ID::RPIN6).slider), 222);
+    EXPECT_EQ (frameHeightOf (access.knob (ID::FEEDBACK).slider), 222);
+    EXPECT_EQ (frameHeightOf (access.knob (ID::C3).slider), 64);
+    EXPECT_EQ (frameHeightOf (access.knob (ID::WET_LEVEL).slider), 166);
+    EXPECT_NE (dynamic_cast<PT2399EffectEditor::FilmStripToggleButtonLookAndFeel*> (&access.boostButton().getLookAndFeel()), nullptr);
+
+    // Choice index i shows item id i + 1.
+    processor.parameters.getParameter (ID::OVERSAMPLE)->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (access.oversampleBox().getSelectedId(), 1);
+    EXPECT_EQ (access.oversampleBox().getText(), "1x");
+    access.oversampleBox().setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (plain (ID::OVERSAMPLE), 5.0f);
+}
+
+TEST_F (EditorFixture, NewEditorShowsTheFirstPresetNameAndAFlatTraceWithoutChangingParameters)
+{
+    processor.parameters.getParameter (ID::RPIN6)->setValueNotifyingHost (0.9f);
+    const auto rpin6 = plain (ID::RPIN6);
+
+    PT2399EffectEditor second (processor);
+    Access other (second);
+
+    EXPECT_EQ (other.presetNameLabel().getText(), "TARNWICK");
+    for (auto row : other.titleDotHistory())
+        EXPECT_EQ (row, 2);
+    EXPECT_EQ (plain (ID::RPIN6), rpin6);
+    EXPECT_EQ (other.knob (ID::RPIN6).slider.getValue(), rpin6);
+    EXPECT_EQ (other.cpuLabel().getText(), "");
+}
+
+//==============================================================================
+TEST (TitleDots, EachTickScrollsInTheRowOfTheNewestPoint)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row { float point; int row; };
+    const Row rows[] = {
+        { -2.0f, 4 }, { -1.5001f, 4 }, { -1.5f, 3 }, { -1.0f, 3 }, { -0.5f, 2 }, { 0.0f, 2 },
+        { 0.4999f, 2 }, { 0.5f, 1 }, { 1.0f, 1 }, { 1.5f, 0 }, { 2.0f, 0 }, { 100.0f, 0 }, { nan, 0 },
+    };
+
+    PT2399EffectDSMProcessor processor;
+    PT2399EffectEditor editor (processor);
+    Access access (editor);
+
+    for (const auto& r : rows)
+    {
+        const auto before = access.titleDotHistory();
+        processor.pushScopePoint (r.point);
+        access.tick();
+        const auto& after = access.titleDotHistory();
+
+        EXPECT_EQ (after[19], r.row) << "point " << r.point;
+        EXPECT_TRUE (std::equal (before.begin() + 1, before.end(), after.begin())) << "point " << r.point;
+    }
+
+    // Several points in one tick scroll by one column, showing the newest; none leaves the dots alone.
+    const auto before = access.titleDotHistory();
+    for (auto p : { 2.0f, -2.0f, 1.0f })
+        processor.pushScopePoint (p);
+    access.tick();
+    EXPECT_EQ (access.titleDotHistory()[19], 1);
+    EXPECT_EQ (access.titleDotHistory()[18], before[19]);
+
+    const auto settled = access.titleDotHistory();
+    access.tick();
+    EXPECT_EQ (access.titleDotHistory(), settled);
+    float leftOver;
+    EXPECT_FALSE (processor.popScopePoint (leftOver));
+}
+
+TEST (TitleDots, PaintShowsTheHistoryOnAStaggeredGridOverTheBackground)
+{
+    const juce::Colour background (0xffcacaca), idle (0xffaeaeae), active (0xff3a3a3a);
+
+    PT2399EffectDSMProcessor processor;
+    PT2399EffectEditor editor (processor);
+    Access access (editor);
+
+    for (auto p : { -2.0f, -1.0f, 0.0f, 1.0f, 2.0f })
+    {
+        processor.pushScopePoint (p);
+        access.tick();
+    }
+
+    const auto& history = access.titleDotHistory();
+    ASSERT_EQ ((std::vector<int> (history.end() - 5, history.end())), (std::vector<int> { 4, 3, 2, 1, 0 }));
+
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        editor.paint (g);
+    }
+
+    EXPECT_EQ (image.getPixelAt (0, 0), background);
+    EXPECT_EQ (image.getPixelAt (677, 339), background);
+
+    // Dot (row, column) is an 8-pixel disc at (346 + 16 column - shift, 18 + 16 row); odd rows shift by 8.
+    for (int row = 0; row < 5; ++row)
+    {
+        for (int column = 0; column < 20; ++column)
+        {
+            const int shift = (row == 1 || row == 3) ? 8 : 0;
+            const int cx = 346 + 16 * column - shift + 4, cy = 18 + 16 * row + 4;
+            const auto expected = (row % 2 == 0 && column == 19) ? background
+                                  : history[(size_t) column] == row ? active
+                                                                    : idle;
+
+            EXPECT_EQ (image.getPixelAt (cx, cy), expected) << "row " << row << ", column " << column;
+            // Between the dots lies background.
+            EXPECT_EQ (image.getPixelAt (cx + 8, cy), background) << "row " << row << ", column " << column;
+        }
+    }
+
+    // The newest point in row 1 is lit at once; in rows 0, 2 and 4 column 19 stays dark.
+    processor.pushScopePoint (1.0f);
+    access.tick();
+    image.clear (image.getBounds());
+    {
+        juce::Graphics g (image);
+        editor.paint (g);
+    }
+    EXPECT_EQ (image.getPixelAt (346 + 16 * 19 - 8 + 4, 18 + 16 + 4), active);
+}
+
+TEST_F (EditorFixture, CpuReadoutShowsTheRoundedLoadAfterATick)
+{
+    access.tick();
+    EXPECT_EQ (access.cpuLabel().getText(), "CPU: 0%");
+    EXPECT_EQ (access.cpuLabel().findColour (juce::Label::textColourId), juce::Colour (0xffaeaeae));
+}
+
+//==============================================================================
+TEST_F (EditorFixture, LevelSlidersSnapToZeroDecibelsNearIt)
+{
+    struct Row { double dragged; bool snaps; };
+    const Row rows[] = {
+        { -0.8, true }, { -0.5, true }, { -0.01, true }, { 0.3, true }, { 0.8, true },
+        { -0.81, false }, { 0.81, false }, { -6.0, false }, { 12.0, false }, { -96.0, false },
+    };
+
+    for (const auto* id : { ID::INPUT_LEVEL, ID::DRY_LEVEL, ID::WET_LEVEL })
+    {
+        auto& slider = access.knob (id).slider;
+
+        for (const auto& r : rows)
+        {
+            slider.setValue (-20.0, juce::sendNotificationSync);
+            slider.setValue (r.dragged, juce::sendNotificationSync);
+
+            const auto expected = r.snaps ? 0.0 : r.dragged;
+            EXPECT_NEAR (slider.getValue(), expected, 1e-4) << id << " dragged to " << r.dragged;
+            EXPECT_NEAR (plain (id), expected, 1e-4) << id << " dragged to " << r.dragged;
+            if (r.snaps)
+            {
+                EXPECT_EQ (slider.getValue(), 0.0) << id << " dragged to " << r.dragged;
+                EXPECT_EQ (plain (id), 0.0f) << id << " dragged to " << r.dragged;
+            }
+        }
+    }
+
+    // A value arriving from outside (a host, a preset) snaps too, and the parameter with it.
+    for (const auto* id : { ID::INPUT_LEVEL, ID::WET_LEVEL })
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.5f));
+        EXPECT_EQ (access.knob (id).slider.getValue(), 0.0) << id;
+        EXPECT_EQ (plain (id), 0.0f) << id;
+    }
+
+    // The rotary knobs have no detent: feedback may sit just above zero.
+    auto& feedback = access.knob (ID::FEEDBACK).slider;
+    feedback.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_NEAR (plain (ID::FEEDBACK), 0.5f, 1e-4);
+}
+
+TEST_F (EditorFixture, DoubleClickReturnsOnlyTheLevelSlidersToZero)
+{
+    for (const auto* id : { ID::INPUT_LEVEL, ID::DRY_LEVEL, ID::WET_LEVEL })
+    {
+        auto& slider = access.knob (id).slider;
+        slider.setValue (-30.0, juce::sendNotificationSync);
+        slider.mouseDoubleClick (mouseEventOn (slider, 2));
+        EXPECT_EQ (slider.getValue(), 0.0) << id;
+        EXPECT_EQ (plain (id), 0.0f) << id;
+    }
+
+    auto& delay = access.knob (ID::RPIN6).slider;
+    delay.setValue (50.0, juce::sendNotificationSync);
+    delay.mouseDoubleClick (mouseEventOn (delay, 2));
+    EXPECT_EQ (delay.getValue(), 50.0);
+}
+
+//==============================================================================
+namespace
+{
+// What a host hears from the processor, in order.
+struct HostLog : juce::AudioProcessorListener
+{
+    explicit HostLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostLog() override { processor.removeListener (this); }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.add ("change " + idOf (index) + " " + juce::String (value));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    juce::StringArray events;
+};
+} // namespace
+
+TEST_F (EditorFixture, ClickingASwitchSetsItsParameterInAGestureAndOnceMoreOutside)
+{
+    struct Row { const char* id; juce::ToggleButton& (Access::*button)() const; };
+    const Row rows[] = { { ID::BOOST_ACTIVATED, &Access::boostButton }, { ID::PASSTHROUGH, &Access::passthroughButton } };
+
+    for (const auto& r : rows)
+    {
+        auto& button = (access.*r.button)();
+        const juce::String id (r.id);
+        ASSERT_FALSE (button.getToggleState()) << r.id;
+
+        {
+            HostLog host (processor);
+            click (button);
+
+            EXPECT_TRUE (button.getToggleState()) << r.id;
+            EXPECT_EQ (plain (r.id), 1.0f) << r.id;
+            EXPECT_EQ (host.events.joinIntoString (", "),
+                       "begin " + id + ", change " + id + " 1, end " + id + ", change " + id + " 1");
+        }
+
+        {
+            HostLog host (processor);
+            click (button);
+
+            EXPECT_FALSE (button.getToggleState()) << r.id;
+            EXPECT_EQ (plain (r.id), 0.0f) << r.id;
+            EXPECT_EQ (host.events.joinIntoString (", "),
+                       "begin " + id + ", change " + id + " 0, end " + id + ", change " + id + " 0");
+        }
+    }
+
+    // A parameter set elsewhere shows on the switch.
+    processor.parameters.getParameter (ID::BOOST_ACTIVATED)->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (access.boostButton().getToggleState());
+}
