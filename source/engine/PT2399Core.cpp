@@ -35,6 +35,13 @@ namespace
     // xorshift32; the sequence restarts from this seed at every prepare.
     constexpr uint32_t kNoiseSeed = 0x12345678u;
     constexpr float kTwoToMinus31 = 4.656613e-10f;
+
+    // As jlimit, but a value that is no number comes out as the lower limit rather than
+    // passing through into the running state.
+    float clampSetting (float lower, float upper, float value) noexcept
+    {
+        return value >= lower ? (value <= upper ? value : upper) : lower;
+    }
 } // namespace
 
 PT2399Core::PT2399Core (int osFactorToUse, int memoryCapacityOsFactor)
@@ -123,7 +130,7 @@ void PT2399Core::prepare (double newSampleRate)
 // prepare put them: only the output side follows brightness between blocks.
 void PT2399Core::setBrightness (float b)
 {
-    brightness = juce::jlimit (0.0f, 1.0f, b);
+    brightness = clampSetting (0.0f, 1.0f, b);
     lowpassCutoffHz = 7000.0f * std::pow (2.0f, brightness);
     demodCutoffScale = 220000.0f * std::pow (1.1363636f, brightness);
     updateOutputFilter();
@@ -139,13 +146,13 @@ void PT2399Core::setBoost (bool on)
 
 void PT2399Core::setFeedbackHpf (float hz)
 {
-    feedbackHpfHz = juce::jlimit (kMinFeedbackHpfHz, kMaxFeedbackHpfHz, hz);
+    feedbackHpfHz = clampSetting (kMinFeedbackHpfHz, kMaxFeedbackHpfHz, hz);
     updateFeedbackHpfAlpha();
 }
 
 void PT2399Core::setRpin6 (float kilohms)
 {
-    rpin6 = juce::jlimit (kMinRpin6, kMaxRpin6, kilohms);
+    rpin6 = clampSetting (kMinRpin6, kMaxRpin6, kilohms);
     updateClock();
     updateOutputFilter();
     updateDemodCoeff();
@@ -153,18 +160,18 @@ void PT2399Core::setRpin6 (float kilohms)
 
 void PT2399Core::setFeedback (float gain)
 {
-    feedbackAmount = juce::jlimit (0.0f, kMaxFeedback, gain);
+    feedbackAmount = clampSetting (0.0f, kMaxFeedback, gain);
 }
 
 void PT2399Core::setC3 (float nanofarads)
 {
-    c3 = juce::jlimit (kMinCapacitanceNf, kMaxCapacitanceNf, nanofarads);
+    c3 = clampSetting (kMinCapacitanceNf, kMaxCapacitanceNf, nanofarads);
     dsmIntegratorGain = 100.0f / c3;
 }
 
 void PT2399Core::setC6 (float nanofarads)
 {
-    c6 = juce::jlimit (kMinCapacitanceNf, kMaxCapacitanceNf, nanofarads);
+    c6 = clampSetting (kMinCapacitanceNf, kMaxCapacitanceNf, nanofarads);
     updateDemodCoeff();
 }
 

@@ -16,6 +16,7 @@ float levelFromNormalised (float v)
 
 float levelToNormalised (float x)
 {
+    if (std::isnan (x))  x = 0.0f; // read as no number at all
     if (x < -96.0f)   return 0.0f;
     if (x > 12.0f)    return 1.0f;
     if (x <= -95.95f) return 0.0f;
@@ -42,6 +43,7 @@ float feedbackFromNormalised (float v)
 
 float feedbackToNormalised (float x)
 {
+    if (std::isnan (x)) return 0.0f;
     if (x < 0.0f)  return 0.0f;
     if (x > 2.0f)  return 1.0f;
     if (x <= 1.0f) return std::log (1.0f + kEulerSquaredMinusOne * x) * 0.5f * 0.66f;
@@ -59,10 +61,12 @@ juce::NormalisableRange<float> levelRange()
              [] (float, float, float x) { return levelToNormalised (x); } };
 }
 
-// Strips a unit suffix and reads the leading number; no number reads as 0.
+// Strips a unit suffix and reads the leading number; no number reads as 0, and so does "nan",
+// which would otherwise slip through every range check as a value that is no number.
 float readNumber (const juce::String& text, const char* unitCharacters)
 {
-    return text.trimCharactersAtEnd (unitCharacters).getFloatValue();
+    const float value = text.trimCharactersAtEnd (unitCharacters).getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
 }
 
 Attributes levelText()

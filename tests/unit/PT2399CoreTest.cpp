@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -580,4 +581,27 @@ TEST (PT2399CoreLowRate, FullBrightnessAt22kHzStaysFinite)
 
     for (size_t n = 0; n < out.size(); ++n)
         ASSERT_TRUE (std::isfinite (out[n]) && std::abs (out[n]) < 10.0f) << "sample " << n << ": " << out[n];
+}
+
+// A host that hands over a value that is no number must not poison the running state.
+TEST (PT2399CoreClamping, SettingsThatAreNoNumberActAsTheLowerEdge)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto core = makeCore (4);
+    core->setBrightness (nan);
+    core->setFeedbackHpf (nan);
+    core->setRpin6 (nan);
+    core->setFeedback (nan);
+    core->setC3 (nan);
+    core->setC6 (nan);
+
+    EXPECT_EQ (core->getBrightness(), 0.0f);
+    EXPECT_EQ (core->getFeedbackHpf(), 10.0f);
+    EXPECT_EQ (core->getRpin6(), 0.5f);
+    EXPECT_EQ (core->getFeedback(), 0.0f);
+    EXPECT_EQ (core->getC3(), 22.0f);
+    EXPECT_EQ (core->getC6(), 22.0f);
+
+    for (float y : render (*core, toneThenSilence (4800)))
+        ASSERT_TRUE (std::isfinite (y));
 }

@@ -155,3 +155,16 @@ TEST_F (ParameterLayoutTest, FeedbackMappingSpendsTwoThirdsOfTheTravelBelowUnity
     for (float v = 0.0f; v <= 1.0f; v += 0.01f)
         EXPECT_NEAR (fb.convertTo0to1 (fb.convertFrom0to1 (v)), v, 1e-5f) << v;
 }
+
+// Hosts pass on whatever is typed; "nan" must not turn into a parameter value that is not a number.
+TEST_F (ParameterLayoutTest, TextThatReadsAsNotANumberGivesAFiniteValue)
+{
+    for (auto* p : processor.getParameters())
+    {
+        for (const char* text : { "nan", "NaN dB", "-nan", "nan ms" })
+        {
+            const float normalised = p->getValueForText (text);
+            EXPECT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << p->getName (64) << " '" << text << "' -> " << normalised;
+        }
+    }
+}
