@@ -1,6 +1,7 @@
 #include "editor/PT2399EffectEditor.h"
 
 #include "editor/EmbeddedTypeface.h"
+#include "editor/KnobLabels.h"
 #include "plugin/ParamIDs.h"
 #include "plugin/Presets.h"
 
@@ -41,26 +42,50 @@ struct KnobDef
     const char* paramId;
     const char* label;
     int style;
+    const char* tooltip;
 };
 
 using Style = PT2399EffectEditor::KnobStyle;
 
 constexpr KnobDef knobDefs[] {
-    { ID::INPUT_LEVEL, "IN", Style::verticalSlider },
-    { ID::DRY_LEVEL, "DRY", Style::verticalSlider },
-    { ID::WET_LEVEL, "WET", Style::verticalSlider },
-    { ID::RPIN6, "Delay", Style::bigKnob },
-    { ID::FEEDBACK_HPF, "HPF", Style::smallKnob },
-    { ID::FEEDBACK, "Feedback", Style::bigKnob },
-    { ID::C3, "DSM", Style::smallKnob },
-    { ID::C6, "Demod", Style::smallKnob },
-    { ID::BRIGHTNESS, "Bright", Style::smallKnob },
+    { ID::INPUT_LEVEL, "IN", Style::verticalSlider,
+      "Drives the delay input stage. Push for grit and denser repeats; pull back for cleaner echoes." },
+    { ID::DRY_LEVEL, "DRY", Style::verticalSlider,
+      "Sets direct signal level. Lower it for send/return style blends." },
+    { ID::WET_LEVEL, "WET", Style::verticalSlider,
+      "Sets repeat level at output. Balance with DRY for subtle ambience or full-on delay." },
+    { ID::RPIN6, "Delay", Style::bigKnob,
+      "Controls delay time. Longer times get dirtier, reduce noise with more oversampling (top-left)." },
+    { ID::FEEDBACK_HPF, "HPF", Style::smallKnob,
+      "High-pass filter inside the feedback loop. Raise it to stop low-end buildup in repeats." },
+    { ID::FEEDBACK, "Feedback", Style::bigKnob,
+      "Feeds repeats back into the line. Higher values extend tails and can push into self-oscillation." },
+    { ID::C3, "DSM", Style::smallKnob,
+      "Shapes pre-delay filtering around the DSM stage. Tune texture from smoother to grainier." },
+    { ID::C6, "Demod", Style::smallKnob,
+      "Shapes post-delay demod filtering. Use it to tame fizz or open up top-end detail." },
+    { ID::BRIGHTNESS, "Bright", Style::smallKnob,
+      "Output tone tilt for repeats. Lower is darker/vintage, higher keeps echoes clear and cutting." },
 };
 
-bool isLevelId (const juce::String& paramId)
+constexpr const char* kOversampleTooltip = "Oversampling factor. Higher settings reduce noise in DSM, classic PT2399 is 16x.";
+constexpr const char* kBoostTooltip = "Activates boost mode, for extra feedback";
+constexpr const char* kPassthroughTooltip = "Switch to passthrough (no FX)";
+constexpr const char* kCpuTooltip = "Current plugin CPU load.";
+constexpr const char* kPrevPresetTooltip = "Previous preset";
+constexpr const char* kNextPresetTooltip = "Next preset";
+
+juce::String versionText()
 {
-    return paramId == ID::INPUT_LEVEL || paramId == ID::DRY_LEVEL || paramId == ID::WET_LEVEL;
+#ifdef JucePlugin_VersionString
+    const auto version = juce::String (JucePlugin_VersionString).trim();
+#else
+    const juce::String version;
+#endif
+    return version.isNotEmpty() ? version : juce::String ("dev");
 }
+
+bool isLevelId (const juce::String& paramId) { return pt2399vst::isLevelParameter (paramId); }
 
 juce::Image decodeImage (const void* data, int size) { return juce::ImageFileFormat::loadFrom (data, (size_t) size); }
 
@@ -117,7 +142,13 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     {
         uiFontLookAndFeel.typeface = typeface;
         setLookAndFeel (&uiFontLookAndFeel);
+        tooltipComponent.typeface = typeface;
+        tooltipComponent.updateSizeFromText();
     }
+
+    // The bubble lets the mouse through, so the control beneath it keeps its hover.
+    tooltipComponent.setInterceptsMouseClicks (false, false);
+    addChildComponent (tooltipComponent);
 
     bigKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::BigKnobFilmstrip_png, BinaryData::BigKnobFilmstrip_pngSize), 0);
     mediumKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::midiumKnobFilmstrip_png, BinaryData::midiumKnobFilmstrip_pngSize), 0);
@@ -163,6 +194,7 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
             default: break;
         }
 
+        registerTooltip (k.slider, def.tooltip);
         addAndMakeVisible (k.slider);
 
         k.nameLabel.setText (k.name, juce::dontSendNotification);
@@ -185,6 +217,8 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         k.slider.setDoubleClickReturnValue (isLevelId (k.paramId), 0.0);
 
         k.slider.onValueChange = [this, &k] { knobValueChanged (k); };
+        k.nameLabel.onEditorShow = [&k] { k.textWhenEditOpened = k.nameLabel.getText(); };
+        k.nameLabel.onEditorHide = [this, &k] { applyTypedEntry (k); };
 
         updateKnobLabel (k);
         knobs.push_back (std::move (knob));
@@ -196,10 +230,11 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     oversampleBox.setColour (juce::ComboBox::arrowColourId, juce::Colours::black);
     oversampleBox.setColour (juce::ComboBox::outlineColourId, juce::Colours::black);
     addAndMakeVisible (oversampleBox);
+    registerTooltip (oversampleBox, kOversampleTooltip);
     if (parameters.getParameter (ID::OVERSAMPLE) != nullptr)
         oversampleAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, ID::OVERSAMPLE, oversampleBox);
 
-    const auto setUpSwitch = [&] (juce::ToggleButton& button, const char* paramId,
+    const auto setUpSwitch = [&] (juce::ToggleButton& button, const char* paramId, const char* tooltip,
                                   std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment) {
         button.setLookAndFeel (&toggleLookAndFeel);
         button.setClickingTogglesState (true);
@@ -208,11 +243,12 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         // what hosts that only listen for value changes outside gestures pick up.
         button.onClick = [this, &button, paramId] { setParameterPlainValue (paramId, button.getToggleState() ? 1.0f : 0.0f); };
         addAndMakeVisible (button);
+        registerTooltip (button, tooltip);
         if (parameters.getParameter (paramId) != nullptr)
             attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, paramId, button);
     };
-    setUpSwitch (boostButton, ID::BOOST_ACTIVATED, boostAttachment);
-    setUpSwitch (passthroughButton, ID::PASSTHROUGH, passthroughAttachment);
+    setUpSwitch (boostButton, ID::BOOST_ACTIVATED, kBoostTooltip, boostAttachment);
+    setUpSwitch (passthroughButton, ID::PASSTHROUGH, kPassthroughTooltip, passthroughAttachment);
 
     cpuLabel.setColour (juce::Label::textColourId, kCpuTextColour);
     cpuLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
@@ -220,11 +256,13 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     cpuLabel.setFont (uiFont (typeface, 12.0f));
     cpuLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (cpuLabel);
+    registerTooltip (cpuLabel, kCpuTooltip);
 
     presetNameLabel.setText ("TARNWICK", juce::dontSendNotification);
     presetNameLabel.setJustificationType (juce::Justification::centred);
     presetNameLabel.setColour (juce::Label::textColourId, juce::Colours::black);
     presetNameLabel.setFont (uiFont (typeface, 19.0f));
+    registerTooltip (presetNameLabel, "TARNWICK v" + versionText());
     addAndMakeVisible (presetNameLabel);
 
     for (auto* arrow : { &prevPresetButton, &nextPresetButton })
@@ -234,8 +272,16 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         arrow->setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
         arrow->setColour (juce::TextButton::textColourOffId, juce::Colours::black);
         arrow->setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+        registerTooltip (*arrow, arrow == &prevPresetButton ? kPrevPresetTooltip : kNextPresetTooltip);
         addAndMakeVisible (*arrow);
     }
+
+    // With the index always 0..2 these wrap: previous from 0 is 2, next from 2 is 0.
+    prevPresetButton.onClick = [this] { applyPresetByIndex ((currentPresetIndex + 2) % 3); };
+    nextPresetButton.onClick = [this] { applyPresetByIndex ((currentPresetIndex + 4) % 3); };
+
+    // Opening the editor shows the first preset's name but applies nothing.
+    presetNameLabel.setText (pt2399vst::presetName (currentPresetIndex), juce::dontSendNotification);
 
     setSize (kEditorWidth, kEditorHeight);
     startTimer (kTimerPeriodMs);
@@ -243,7 +289,11 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
 
 PT2399EffectEditor::~PT2399EffectEditor()
 {
-    // Components hold their look-and-feel weakly; let go of ours before they are destroyed.
+    // The listener goes before the controls it is registered with, and every component holds
+    // its look-and-feel weakly: detach both before any member is destroyed.
+    for (auto& [control, text] : tooltipTexts)
+        control->removeMouseListener (&tooltipMouseListener);
+
     boostButton.setLookAndFeel (nullptr);
     passthroughButton.setLookAndFeel (nullptr);
 
@@ -341,6 +391,15 @@ void PT2399EffectEditor::resized()
         }
     }
 
+    spreadSmallKnobs (rightEdge, top);
+
+    if (tooltipComponent.isVisible() && activeTooltipTarget != nullptr)
+        updateTooltipPositionForComponent (*activeTooltipTarget);
+}
+
+// Spreads the small knobs over the width and centres each big knob over a pair of them.
+void PT2399EffectEditor::spreadSmallKnobs (int rightEdge, int top)
+{
     const auto find = [this] (const char* paramId) -> ParamKnob* {
         for (auto& knob : knobs)
             if (knob->paramId == paramId)
@@ -438,6 +497,7 @@ void PT2399EffectEditor::paint (juce::Graphics& g)
 //==============================================================================
 void PT2399EffectEditor::timerCallback()
 {
+    showPendingTooltip (millisecondCounter());
     drainTitleDots();
 
     for (auto& knob : knobs)
@@ -498,7 +558,15 @@ void PT2399EffectEditor::setParameterPlainValue (const juce::String& paramId, fl
     pt2399vst::setParameterPlainValue (effectProcessor.parameters, paramId, plainValue);
 }
 
-void PT2399EffectEditor::updateKnobLabel (ParamKnob& knob)
+void PT2399EffectEditor::applyPresetByIndex (int index)
 {
-    knob.nameLabel.setText (knob.name, juce::dontSendNotification);
+    currentPresetIndex = juce::jmax (index, 0);
+
+    // Defaults first, then the preset's own writes: a preset is a complete state.
+    pt2399vst::applyPreset (effectProcessor, effectProcessor.parameters, currentPresetIndex);
+
+    presetNameLabel.setText (pt2399vst::presetName (currentPresetIndex), juce::dontSendNotification);
+
+    for (auto& knob : knobs)
+        updateKnobLabel (*knob);
 }

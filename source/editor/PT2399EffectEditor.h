@@ -5,7 +5,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class PT2399EffectEditor : public juce::AudioProcessorEditor,
@@ -106,6 +108,51 @@ public:
         juce::String paramId;
         int style = 0;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::String textWhenEditOpened; // the label's text when its field last opened
+    };
+
+    //==============================================================================
+    // The help bubble: near-black, rounded, white text, sized from its text.
+    class CustomTooltipComponent : public juce::Component
+    {
+    public:
+        CustomTooltipComponent() = default;
+        ~CustomTooltipComponent() override;
+
+        void paint (juce::Graphics&) override;
+
+        juce::TextLayout buildLayout (float width) const;
+
+        // Width from the character count, height from the text wrapped to that width; the
+        // position stays.
+        void updateSizeFromText();
+
+        juce::Typeface::Ptr typeface;
+        juce::String text;
+
+        JUCE_DECLARE_NON_COPYABLE (CustomTooltipComponent)
+    };
+
+    // Added to every control that has a help text: hovering starts the delayed show,
+    // leaving cancels or hides it. A release on the preset name applies the first preset.
+    class KnobTooltipMouseListener : public juce::MouseListener
+    {
+    public:
+        explicit KnobTooltipMouseListener (PT2399EffectEditor& owner) : editor (&owner) {}
+        ~KnobTooltipMouseListener() override;
+
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+    private:
+        void hovered (const juce::MouseEvent&);
+
+        PT2399EffectEditor* editor;
+
+        JUCE_DECLARE_NON_COPYABLE (KnobTooltipMouseListener)
     };
 
     // Control styles of the knob table.
@@ -124,8 +171,14 @@ private:
 
     void setParameterPlainValue (const juce::String& paramId, float plainValue);
     void updateKnobLabel (ParamKnob&);
+    void applyTypedEntry (ParamKnob&);
+    void spreadSmallKnobs (int rightEdge, int top);
     void knobValueChanged (ParamKnob&);
     void drainTitleDots();
+    void applyPresetByIndex (int index);
+    void registerTooltip (juce::Component&, const juce::String&);
+    void updateTooltipPositionForComponent (const juce::Component&);
+    void showPendingTooltip (juce::uint32 now);
 
     PT2399EffectDSMProcessor& effectProcessor;
 
@@ -144,11 +197,21 @@ private:
     bool snappingToZero = false;
     std::array<juce::int32, 20> titleDotHistory { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 };
     juce::int32 currentPresetIndex = 0;
+    KnobTooltipMouseListener tooltipMouseListener { *this };
 
     UIFontLookAndFeel uiFontLookAndFeel;
     FilmStripLookAndFeel bigKnobLookAndFeel, mediumKnobLookAndFeel, smallKnobLookAndFeel;
     FilmStripSliderLookAndFeel sliderLookAndFeel;
     FilmStripToggleButtonLookAndFeel toggleLookAndFeel;
+
+    CustomTooltipComponent tooltipComponent;
+    std::unordered_map<juce::Component*, juce::String> tooltipTexts;
+    juce::Component* activeTooltipTarget = nullptr;
+    juce::Component* pendingTooltipTarget = nullptr;
+    juce::uint32 pendingTooltipShowTime = 0;
+    bool tooltipPending = false;
+    // The clock the bubble's delay is measured with; tests substitute their own.
+    std::function<juce::uint32()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };
 
     juce::Rectangle<float> titleDotArea;
 

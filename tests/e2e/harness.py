@@ -197,7 +197,7 @@ class Session:
 
     def close_window(self, timeout=20):
         """Asks the window to close as a user would (Alt+F4), and waits for the app to quit."""
-        run("xdotool", "windowfocus", "--sync", self.window, env=self.env)
+        self.focus(self.window)
         run("xdotool", "key", "--clearmodifiers", "alt+F4", env=self.env)
         try:
             return self.app_process.wait(timeout)
@@ -209,6 +209,9 @@ class Session:
 
     def move_mouse(self, window, x, y):
         run("xdotool", "mousemove", "--window", window, str(x), str(y), env=self.env)
+
+    def focus(self, window):
+        run("xdotool", "windowfocus", "--sync", window, env=self.env)
 
     def type_text(self, text):
         run("xdotool", "type", "--delay", "30", text, env=self.env)

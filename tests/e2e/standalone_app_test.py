@@ -3,6 +3,7 @@
 import argparse
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,6 +23,15 @@ KNOBS = {"Delay": (258, 108, 112, 112), "Feedback": (479, 108, 112, 112), "HPF":
          "Bright": (560, 239, 62, 62)}
 BOOST_SWITCH = (51, 87, 52, 27)
 PASSTHROUGH_SWITCH = (111, 87, 52, 27)
+NEXT_PRESET = (286, 26, 22, 22)
+PRESET_NAME = (68, 26, 222, 22)
+DELAY_LABEL = (238, 215, 152, 16)
+DEFAULTS = {"INPUT_LEVEL": 0, "DRY_LEVEL": 0, "WET_LEVEL": 0, "RPIN6": 10, "FEEDBACK_HPF": 10, "FEEDBACK": 0,
+            "OVERSAMPLE": 4, "C3": 100, "C6": 100, "BRIGHTNESS": 0, "BOOST_ACTIVATED": 0, "PASSTHROUGH": 0}
+PRESET_STATES = {
+    "TARNWICK": dict(DEFAULTS, BOOST_ACTIVATED=1),
+    "NO-INPUT MIXER": dict(DEFAULTS, BOOST_ACTIVATED=1, FEEDBACK=1, RPIN6=50, INPUT_LEVEL=-96, DRY_LEVEL=-96),
+}
 
 
 def centre(bounds):
@@ -131,6 +141,58 @@ class StandaloneApp(unittest.TestCase):
         self.assertEqual(s.close_window(), 0)
         values = s.saved_state()
         self.assertEqual((values["BOOST_ACTIVATED"], values["PASSTHROUGH"]), (1.0, 0.0))
+
+    def assertState(self, expected):
+        values = self.session.saved_state()
+        for key, value in expected.items():
+            self.assertAlmostEqual(values[key], value, places=3, msg=key)
+
+    def test_preset_arrow_and_preset_name_set_the_whole_state(self):
+        s = self.session
+        s.write_jack_settings(filter_state=harness.juce_base64_encode(harness.state_blob(
+            harness.default_state_xml(PASSTHROUGH=1, WET_LEVEL=-6, C3=47))))
+        window = s.launch()
+        self.click_editor(window, *centre(NEXT_PRESET))
+        self.editor_shot(window, "editor-preset-next.png")
+        self.assertEqual(s.close_window(), 0)
+        self.assertState(PRESET_STATES["NO-INPUT MIXER"])
+
+        # A click on the name goes back to the first preset.
+        window = s.launch()
+        self.click_editor(window, *centre(PRESET_NAME))
+        self.assertEqual(s.close_window(), 0)
+        self.assertState(PRESET_STATES["TARNWICK"])
+
+    def test_help_bubble_and_typed_delay(self):
+        s = self.session
+        s.write_jack_settings()
+        window = s.launch()
+        ox, oy = s.editor_origin(window, EDITOR_SIZE)
+
+        # The bubble for the Delay knob sits above it, its bottom edge 8 pixels clear of it.
+        in_bubble = [(170, 95), (314, 95), (458, 95)]
+        s.move_mouse(window, ox + 200, oy + 60)
+        time.sleep(1.2)
+        editor = self.editor_shot(window, "editor-before-hover.png")
+        for x, y in in_bubble:
+            self.assertEqual(tuple(editor[y, x]), BACKGROUND, (x, y))
+
+        s.move_mouse(window, ox + 314, oy + 164)
+        time.sleep(1.2)
+        editor = self.editor_shot(window, "editor-help-bubble.png")
+        for x, y in in_bubble:
+            self.assertTrue(all(editor[y, x] < 40), (x, y, editor[y, x]))
+        self.assertTrue((editor[60:93, 174:454] > 230).all(axis=2).any(), "no white text in the bubble")
+
+        # A click opens the label's text field with its text selected; typing replaces it.
+        self.click_editor(window, *centre(DELAY_LABEL))
+        s.focus(window)
+        s.type_text("300")
+        s.key("Return")
+        time.sleep(0.5)
+        self.editor_shot(window, "editor-typed-delay.png")
+        self.assertEqual(s.close_window(), 0)
+        self.assertAlmostEqual(s.saved_state()["RPIN6"], 23.59, places=4)
 
     def test_bad_settings_start_with_defaults(self):
         s = self.session

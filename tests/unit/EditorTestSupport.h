@@ -2,6 +2,8 @@
 
 #include "editor/PT2399EffectEditor.h"
 
+#include <stdexcept>
+
 // The editor keeps its controls private; tests reach them through this one friend,
 // which only hands out references and runs the editor's own callbacks.
 struct PT2399EffectEditorTestAccess
@@ -34,5 +36,98 @@ struct PT2399EffectEditorTestAccess
 
     void tick() const { editor.timerCallback(); }
 
+    // Presets
+    void applyPresetByIndex (int index) const { editor.applyPresetByIndex (index); }
+    int currentPresetIndex() const { return editor.currentPresetIndex; }
+
+    // Help bubble and its state
+    Editor::CustomTooltipComponent& tooltip() const { return editor.tooltipComponent; }
+    juce::MouseListener& tooltipMouseListener() const { return editor.tooltipMouseListener; }
+    const std::unordered_map<juce::Component*, juce::String>& tooltipTexts() const { return editor.tooltipTexts; }
+    juce::Component* activeTooltipTarget() const { return editor.activeTooltipTarget; }
+    juce::Component* pendingTooltipTarget() const { return editor.pendingTooltipTarget; }
+    juce::uint32 pendingTooltipShowTime() const { return editor.pendingTooltipShowTime; }
+    bool tooltipPending() const { return editor.tooltipPending; }
+    void placeTooltipAt (const juce::Component& target) const { editor.updateTooltipPositionForComponent (target); }
+
+    // Replaces the editor's millisecond counter with one the test sets.
+    void useClock (const juce::uint32& now) const { editor.millisecondCounter = [&now] { return now; }; }
+
     Editor& editor;
 };
+
+//==============================================================================
+namespace juce::detail
+{
+// The framework's own step of its message loop (defined in juce_events).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace editor_test
+{
+// A text field answers Return and Escape through a posted message; deliver what is queued
+// until the label's field has closed, without waiting for anything new.
+inline void dispatchUntilClosed (juce::Label& label)
+{
+    for (int i = 0; i < 100 && label.isBeingEdited(); ++i)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            break;
+}
+
+enum class Close { pressReturn, pressEscape };
+
+// Opens a label's text field, replaces its text as typing would, and closes it by key.
+inline void typeIntoLabel (juce::Label& label, const juce::String& text, Close close = Close::pressReturn)
+{
+    label.showEditor();
+    auto* field = label.getCurrentTextEditor();
+
+    if (field == nullptr)
+        throw std::logic_error ("the label did not open a text field");
+
+    field->setText (text, false);
+    field->keyPressed (juce::KeyPress (close == Close::pressReturn ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
+    dispatchUntilClosed (label);
+}
+
+// A mouse event at the middle of a component, as the framework would deliver it there.
+inline juce::MouseEvent mouseEventOn (juce::Component& c, int numberOfClicks = 1)
+{
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, centre, now,
+             numberOfClicks, false };
+}
+
+// A press and release inside the component, as a click reaches it.
+inline void click (juce::Component& c)
+{
+    const auto e = mouseEventOn (c);
+    c.mouseDown (e);
+    c.mouseUp (e);
+}
+
+// What a host hears from the processor, in order: "begin ID", "change ID value", "end ID".
+struct HostLog : juce::AudioProcessorListener
+{
+    explicit HostLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostLog() override { processor.removeListener (this); }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.add ("change " + idOf (index) + " " + juce::String (value));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    juce::StringArray events;
+};
+} // namespace editor_test

@@ -1,4 +1,4 @@
-#include "EditorTestAccess.h"
+#include "EditorTestSupport.h"
 #include "plugin/ParamIDs.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,9 @@ namespace
 namespace ID = pt2399vst::ParamID;
 using Access = PT2399EffectEditorTestAccess;
 using Bounds = juce::Rectangle<int>;
+using editor_test::click;
+using editor_test::HostLog;
+using editor_test::mouseEventOn;
 
 struct EditorFixture : ::testing::Test
 {
@@ -23,23 +26,6 @@ struct EditorFixture : ::testing::Test
 
     float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
 };
-
-juce::MouseEvent mouseEventOn (juce::Component& c, int numberOfClicks = 1)
-{
-    const auto centre = c.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, centre, now,
-             numberOfClicks, false };
-}
-
-// A press and release inside the component, as the framework delivers a click.
-void click (juce::Component& c)
-{
-    const auto e = mouseEventOn (c);
-    c.mouseDown (e);
-    c.mouseUp (e);
-}
 
 struct Expected
 {
@@ -399,33 +385,6 @@ TEST_F (EditorFixture, DoubleClickReturnsOnlyTheLevelSlidersToZero)
     delay.mouseDoubleClick (mouseEventOn (delay, 2));
     EXPECT_EQ (delay.getValue(), 50.0);
 }
-
-//==============================================================================
-namespace
-{
-// What a host hears from the processor, in order.
-struct HostLog : juce::AudioProcessorListener
-{
-    explicit HostLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostLog() override { processor.removeListener (this); }
-
-    juce::String idOf (int index) const
-    {
-        return dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID;
-    }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        events.add ("change " + idOf (index) + " " + juce::String (value));
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + idOf (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + idOf (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    juce::StringArray events;
-};
-} // namespace
 
 TEST_F (EditorFixture, ClickingASwitchSetsItsParameterInAGestureAndOnceMoreOutside)
 {
