@@ -1,43 +1,16 @@
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
-#include <gtest/gtest.h>
+#include <X11/Xlib.h>
 
 namespace
 {
-struct Format
-{
-    std::string name;
-    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
-    const char* bundle;
-};
-
-void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
-
-const Format kFormats[] = {
-    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, TARNWICK_VST3_BUNDLE },
-    { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, TARNWICK_LV2_BUNDLE },
-};
-
-class PluginHost : public ::testing::TestWithParam<Format>
+class PluginHost : public ::testing::TestWithParam<PluginFormatUnderTest>
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
         format = GetParam().create();
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, GetParam().bundle);
-
-        if (found.size() != 1)
-        {
-            ADD_FAILURE() << "expected one plug-in in " << GetParam().bundle << ", found " << found.size();
-            return {};
-        }
-
-        description = *found[0];
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (description, 48000.0, 512, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
+        return openPlugin (*format, GetParam().bundle, 48000.0, 512, &description);
     }
 
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -135,12 +108,26 @@ TEST_P (PluginHost, ProcessesAudio)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (kFormats),
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (pluginFormatsUnderTest()),
                           [] (const auto& info) { return info.param.name; });
+
+// On a bare X server with no window manager, the atoms a window manager would have created do
+// not exist yet, and JUCE's plug-in window embedding then sets a property on atom 0, which X
+// answers with a fatal error. Create them, as any desktop session already has, and keep the
+// connection open: a bare server that loses its last client resets and forgets them again.
+static void createWindowManagerAtoms()
+{
+    if (auto* display = XOpenDisplay (nullptr))
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_WINDOW_TYPE_NORMAL", "_XEMBED", "_XEMBED_INFO" })
+            XInternAtom (display, name, False);
+}
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

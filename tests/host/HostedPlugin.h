@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+// The built plug-in binaries, as a host finds and opens them.
+struct PluginFormatUnderTest
+{
+    std::string name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
+    const char* bundle;
+};
+
+inline void PrintTo (const PluginFormatUnderTest& f, std::ostream* os) { *os << f.name; }
+
+inline const std::vector<PluginFormatUnderTest>& pluginFormatsUnderTest()
+{
+    static const std::vector<PluginFormatUnderTest> formats {
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, TARNWICK_VST3_BUNDLE },
+        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, TARNWICK_LV2_BUNDLE },
+    };
+    return formats;
+}
+
+// Opens the one plug-in in the format's bundle; fails the test and returns null if it cannot.
+inline std::unique_ptr<juce::AudioPluginInstance> openPlugin (juce::AudioPluginFormat& format, const char* bundle,
+                                                             double sampleRate = 48000.0, int blockSize = 512,
+                                                             juce::PluginDescription* description = nullptr)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle);
+
+    if (found.size() != 1)
+    {
+        ADD_FAILURE() << "expected one plug-in in " << bundle << ", found " << found.size();
+        return {};
+    }
+
+    if (description != nullptr)
+        *description = *found[0];
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
