@@ -239,8 +239,8 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         button.setLookAndFeel (&toggleLookAndFeel);
         button.setClickingTogglesState (true);
         button.setToggleState (false, juce::dontSendNotification);
-        // The attachment already wrote the click as a gesture; this second, plain write is
-        // what hosts that only listen for value changes outside gestures pick up.
+        // The attachment has already written the click as one gesture; the host then hears the
+        // value once more as a plain change.
         button.onClick = [this, &button, paramId] { setParameterPlainValue (paramId, button.getToggleState() ? 1.0f : 0.0f); };
         addAndMakeVisible (button);
         registerTooltip (button, tooltip);
