@@ -171,10 +171,25 @@ class Session:
                                capture_output=True, text=True)
             ids = r.stdout.split()
             if ids:
-                time.sleep(1.0)  # let it paint
+                self._wait_until_settled(ids[0], deadline)
                 return ids[0]
             time.sleep(0.2)
         raise AssertionError(f"no window named {name} appeared")
+
+    def _wait_until_settled(self, window, deadline):
+        """A window appears before the app has placed and painted it; on a loaded machine that
+        takes a while. Wait until its geometry has held still for a second."""
+        last, still_since = None, time.time()
+        while time.time() < deadline:
+            try:
+                geometry = self.window_geometry(window)
+            except subprocess.CalledProcessError:
+                geometry = None
+            if geometry != last:
+                last, still_since = geometry, time.time()
+            elif time.time() - still_since >= 1.0:
+                return
+            time.sleep(0.1)
 
     def window_geometry(self, window):
         out = run("xdotool", "getwindowgeometry", "--shell", window, env=self.env).stdout
@@ -210,8 +225,16 @@ class Session:
     def move_mouse(self, window, x, y):
         run("xdotool", "mousemove", "--window", window, str(x), str(y), env=self.env)
 
-    def focus(self, window):
-        run("xdotool", "windowfocus", "--sync", window, env=self.env)
+    def focus(self, window, attempts=5):
+        for _ in range(attempts):
+            try:
+                if subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
+                                  capture_output=True, timeout=10).returncode == 0:
+                    return
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(0.5)
+        raise AssertionError(f"window {window} would not take the focus")
 
     def type_text(self, text):
         run("xdotool", "type", "--delay", "30", text, env=self.env)
