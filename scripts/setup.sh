@@ -19,7 +19,7 @@ packages=(
   libxrandr-dev libxrender-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   lv2-dev liblilv-dev libserd-dev libsord-dev libsratom-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   fonts-texgyre
   xvfb xauth x11-utils xdotool imagemagick
   jackd2 python3 python3-jack-client python3-numpy

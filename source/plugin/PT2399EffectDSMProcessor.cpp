@@ -15,6 +15,33 @@ float gainForLevel (float dB)
 }
 
 bool isOn (float rawSwitchValue) { return rawSwitchValue >= 0.5f; }
+
+// A malformed document can give an attribute twice. Readers of the element see the first, but the
+// value tree built from it would keep the last, so a save would not write what was loaded. Keep
+// the first, everywhere in the document.
+void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+{
+    juce::StringArray names, values;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (! names.contains (element.getAttributeName (i)))
+        {
+            names.add (element.getAttributeName (i));
+            values.add (element.getAttributeValue (i));
+        }
+    }
+
+    if (names.size() != element.getNumAttributes())
+    {
+        element.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute (juce::Identifier (names[i]), values[i]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        keepFirstOfRepeatedAttributes (*child);
+}
 } // namespace
 
 // The parameter values one block runs with, read once at its start.
@@ -340,8 +367,26 @@ bool PT2399EffectDSMProcessor::restoreState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return false;
 
+    keepFirstOfRepeatedAttributes (*xml);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    writeParameterValuesIntoState();
     return true;
+}
+
+// The parameter state writes a parameter's value into its tree only when the parameter changes.
+// After a load the tree can disagree with what runs: a child with no value, or a value a rounding
+// step off the one the parameter settled on. Write what runs, so the next save holds exactly the
+// state the effect is in.
+void PT2399EffectDSMProcessor::writeParameterValuesIntoState()
+{
+    for (auto* p : getParameters())
+    {
+        const auto& id = static_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        auto child = parameters.state.getChildWithProperty ("id", id);
+
+        if (child.isValid())
+            child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+    }
 }
 
 // The plug-in factory every JUCE wrapper calls.

@@ -67,6 +67,7 @@ private:
     struct BlockSettings;
 
     void startAtSnappedDefaults();
+    void writeParameterValuesIntoState();
     BlockSettings readBlockSettings() const;
     void replaceCores (int osIndex);
     void processChunk (juce::AudioBuffer<float>& buffer, const BlockSettings& settings);

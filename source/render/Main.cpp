@@ -51,7 +51,12 @@ int main (int argc, char* argv[])
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
+    {
+        // JUCE's strings and file names are UTF-8; anything else would be read past its end.
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+            return fail ("argument " + juce::String (i) + " is not valid UTF-8", 2);
         args.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
     {

@@ -195,6 +195,18 @@ TEST_F (RendererTest, BadInputFailsClearlyAndLeavesTheOutputAlone)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part*").size(), 0) << "a temporary file was left behind";
 }
 
+TEST_F (RendererTest, ArgumentsThatAreNotUtf8AreRefused)
+{
+    // A Linux file name is any bytes; one that is not UTF-8 gets a clear refusal, not a crash.
+    const auto command = "\"" TARNWICK_RENDER_PATH "\" \"" + input.getFullPathName() + "\" -o \"$(printf 'bad\\377.wav')\" 2>&1";
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c", command }));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    EXPECT_EQ (process.getExitCode(), 2u) << output;
+    EXPECT_TRUE (output.contains ("not valid UTF-8")) << output;
+}
+
 TEST (RenderOptions, ParsesTheCommandLine)
 {
     using namespace tarnwick::render;

@@ -199,3 +199,30 @@ TEST (State, RandomValuesRoundTrip)
         EXPECT_EQ (save (target), block) << round;
     }
 }
+
+// What a save writes must be what runs, even after a load the parameter state only half took in.
+TEST (State, SavingAfterAnOddLoadWritesTheValuesInForce)
+{
+    PT2399EffectDSMProcessor source;
+    const auto xml = xmlOf (save (source));
+
+    struct Row { const char* what; juce::String text; };
+    const Row rows[] = {
+        { "a value given twice", xml.replace ("id=\"DRY_LEVEL\" value=\"0.0\"", "id=\"DRY_LEVEL\" value=\"0.0\" value=\"10.0\"") },
+        { "children with no value", xml.replace ("id=\"C3\" value=\"100.0\"", "id=\"C3\"")
+                                       .replace ("<PARAM id=\"FEEDBACK\" value=\"0.0\"/>", "") },
+    };
+
+    for (const auto& r : rows)
+    {
+        ASSERT_NE (r.text, xml) << r.what;
+        PT2399EffectDSMProcessor p;
+        makeNonDefault (p);
+        load (p, blockFor (r.text));
+        const auto running = allPlain (p);
+
+        PT2399EffectDSMProcessor reloaded;
+        load (reloaded, save (p));
+        EXPECT_EQ (allPlain (reloaded), running) << r.what;
+    }
+}

@@ -1,0 +1,30 @@
+// Whatever a user types into a host's parameter field becomes a normalised value in range.
+#include "FuzzSupport.h"
+#include "plugin/PT2399EffectDSMProcessor.h"
+
+#include <cstdint>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    keepJuceInitialised();
+    static PT2399EffectDSMProcessor processor;
+
+    // Hosts hand over valid text; JUCE's strings require it.
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) std::min (size, (size_t) 4096)))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min (size, (size_t) 4096));
+
+    for (auto* p : processor.getParameters())
+    {
+        const float normalised = p->getValueForText (text);
+        FUZZ_CHECK (normalised >= 0.0f && normalised <= 1.0f);
+
+        auto& param = *static_cast<juce::RangedAudioParameter*> (p);
+        const float plain = param.convertFrom0to1 (normalised);
+        FUZZ_CHECK (std::isfinite (plain));
+        FUZZ_CHECK (! param.getText (normalised, 64).isEmpty());
+    }
+    return 0;
+}
