@@ -1,5 +1,6 @@
 // The audio thread and the message thread share parameters, the load figure and the scope ring.
 // These run both at once; under ThreadSanitizer they also prove there is no data race.
+#include "EditorTestSupport.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/Presets.h"
 
@@ -119,4 +120,25 @@ TEST (Concurrent, ScopeAndLoadAreReadWhileAudioRuns)
     audio.stop();
     EXPECT_GT (points, 0);
     EXPECT_TRUE (audio.allFinite());
+}
+
+TEST (Concurrent, EditorTimerDrainsTheScopeWhileAudioRuns)
+{
+    PT2399EffectDSMProcessor processor;
+    PT2399EffectEditor editor (processor);
+    const PT2399EffectEditorTestAccess access (editor);
+    AudioThread audio (processor);
+
+    // The editor's 1 ms timer, driven by hand so it runs as often as the test can make it.
+    while (audio.blocks() < 400)
+    {
+        access.tick();
+        for (auto row : access.titleDotHistory())
+            ASSERT_TRUE (row >= 0 && row <= 4);
+        std::this_thread::yield();
+    }
+
+    audio.stop();
+    EXPECT_TRUE (audio.allFinite());
+    EXPECT_TRUE (access.cpuLabel().getText().startsWith ("CPU: "));
 }
