@@ -3,6 +3,8 @@
 #include "ParamIDs.h"
 #include "ParameterLayout.h"
 
+#include <set>
+
 namespace
 {
 constexpr int kScopeMask = PT2399EffectDSMProcessor::scopeCapacity - 1;
@@ -21,11 +23,12 @@ bool isOn (float rawSwitchValue) { return rawSwitchValue >= 0.5f; }
 // the first, everywhere in the document.
 void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
 {
+    std::set<juce::String> seen;
     juce::StringArray names, values;
 
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
-        if (! names.contains (element.getAttributeName (i)))
+        if (seen.insert (element.getAttributeName (i)).second)
         {
             names.add (element.getAttributeName (i));
             values.add (element.getAttributeValue (i));
