@@ -22,7 +22,7 @@ float levelToNormalised (float x)
     if (x <= -95.95f) return 0.0f;
     if (x <= -12.0f)  return 0.05f;
     if (x < 0.0f)     return 0.05f + (x + 12.0f) / 12.0f * 0.4f;
-    if (x == 0.0f)    return 0.5f;
+    if (juce::exactlyEqual (x, 0.0f)) return 0.5f;
     return 0.55f + x / 12.0f * 0.45f;
 }
 
