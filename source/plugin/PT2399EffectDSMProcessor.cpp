@@ -2,6 +2,7 @@
 #include "editor/PT2399EffectEditor.h"
 #include "ParamIDs.h"
 #include "ParameterLayout.h"
+#include "Utf8.h"
 
 #include <set>
 
@@ -17,6 +18,19 @@ float gainForLevel (float dB)
 }
 
 bool isOn (float rawSwitchValue) { return rawSwitchValue >= 0.5f; }
+
+// The text of a state block must be well-formed UTF-8 before JUCE's XML reader sees it: its
+// strings read past the end of text that is not. Blocks too short to hold text pass on to the
+// reader's own checks, which refuse them.
+bool hasWellFormedText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true;
+
+    const auto storedLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textLength = std::min ((size_t) storedLength, (size_t) sizeInBytes - 8);
+    return pt2399vst::isWellFormedUtf8 (static_cast<const char*> (data) + 8, textLength);
+}
 
 // A malformed document can give an attribute twice. Readers of the element see the first, but the
 // value tree built from it would keep the last, so a save would not write what was loaded. Keep
@@ -365,6 +379,9 @@ void PT2399EffectDSMProcessor::setStateInformation (const void* data, int sizeIn
 
 bool PT2399EffectDSMProcessor::restoreState (const void* data, int sizeInBytes)
 {
+    if (! hasWellFormedText (data, sizeInBytes))
+        return false;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))

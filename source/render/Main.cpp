@@ -1,8 +1,10 @@
 #include "Renderer.h"
 
 #include "plugin/PT2399EffectDSMProcessor.h"
+#include "plugin/Utf8.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace
@@ -53,7 +55,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
     {
         // JUCE's strings and file names are UTF-8; anything else would be read past its end.
-        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        if (! pt2399vst::isWellFormedUtf8 (argv[i], std::strlen (argv[i])))
             return fail ("argument " + juce::String (i) + " is not valid UTF-8", 2);
         args.add (juce::String::fromUTF8 (argv[i]));
     }

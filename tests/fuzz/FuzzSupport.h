@@ -2,10 +2,12 @@
 
 #include <juce_events/juce_events.h>
 
-// JUCE's message manager and singletons, alive for the whole fuzzing run.
+// JUCE's message manager and singletons, alive for the whole fuzzing run. Made once and never
+// torn down: libFuzzer leaves through exit(), where static destructors would run in an order
+// JUCE's shutdown does not expect.
 inline void keepJuceInitialised()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    [[maybe_unused]] static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
 }
 
 // Stops the run with a message when an invariant breaks; libFuzzer keeps the input that did it.

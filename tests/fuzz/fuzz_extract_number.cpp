@@ -2,6 +2,7 @@
 // text, and the typed value for every control is finite or refused.
 #include "FuzzSupport.h"
 #include "editor/KnobLabels.h"
+#include "plugin/Utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The label's text editor only ever holds valid text; JUCE's strings require it.
     const auto* chars = reinterpret_cast<const char*> (data);
     const int length = (int) std::min (size, (size_t) 4096);
-    if (! juce::CharPointer_UTF8::isValidString (chars, length))
+    if (! pt2399vst::isWellFormedUtf8 (chars, (size_t) length))
         return 0;
 
     const auto text = juce::String::fromUTF8 (chars, length);

@@ -23,7 +23,7 @@ std::vector<float> plainValues (PT2399EffectDSMProcessor& processor)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     keepJuceInitialised();
-    static PT2399EffectDSMProcessor processor;
+    static auto& processor = *new PT2399EffectDSMProcessor(); // lives as long as JUCE does
 
     const auto before = plainValues (processor);
     const bool accepted = processor.restoreState (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));

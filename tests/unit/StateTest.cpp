@@ -1,6 +1,7 @@
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/ParamIDs.h"
 #include "plugin/Presets.h"
+#include "plugin/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ TEST (State, RejectedBlocksChangeNothing)
         { "negative length", blockFor (goodXml, 0x80000000u) },
         { "unparsable xml", blockFor ("<PT2399DSM_PARAMS><PARAM id=") },
         { "other root tag", blockFor ("<OTHER_PLUGIN><PARAM id=\"RPIN6\" value=\"50\"/></OTHER_PLUGIN>") },
+        { "text that is not UTF-8", [&] { auto b = blockFor (goodXml); static_cast<char*> (b.getData())[60] = (char) 0xf0; return b; }() },
     };
 
     for (const auto& r : rows)
@@ -225,4 +227,18 @@ TEST (State, SavingAfterAnOddLoadWritesTheValuesInForce)
         load (reloaded, save (p));
         EXPECT_EQ (allPlain (reloaded), running) << r.what;
     }
+}
+
+TEST (State, TextMustBeWellFormedUtf8)
+{
+    struct Row { const char* bytes; bool wellFormed; };
+    const Row rows[] = {
+        { "plain ascii", true },            { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8", true },
+        { "\xc3", false },                  { "\xe2\x82", false },            { "\x80", false },
+        { "\xc0\xaf", false },              { "\xe0\x80\xaf", false },        { "\xed\xa0\x80", false },
+        { "\xf4\x90\x80\x80", false },     { "\xf8\x88\x80\x80\x80", false }, { "ok\xffok", false },
+    };
+
+    for (const auto& r : rows)
+        EXPECT_EQ (pt2399vst::isWellFormedUtf8 (r.bytes, std::strlen (r.bytes)), r.wellFormed) << r.bytes;
 }
