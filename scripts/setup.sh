@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what TARNWICK needs to build and test on Debian 12 (or Ubuntu), and
-# fetches the JUCE 8 sources Debian packages for its next release.
+# Installs what TARNWICK needs to build and test on Debian 12 (or Ubuntu), fetches the
+# JUCE 8 sources Debian packages for its next release, and applies the project's JUCE
+# patches (scripts/juce-patches/*.patch, in name order) on top of them.
 # Idempotent: quiet when everything is already in place.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev patch
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
   libxrandr-dev libxrender-dev
@@ -38,7 +39,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-[ -f "$juce_dir/CMakeLists.txt" ] && exit 0
+apt_dir="$deps/apt"
+patches=("$root"/scripts/juce-patches/*.patch)
+[ -e "${patches[0]}" ] || patches=()
+# The stamp names the source package and every patch's content, so a changed, added or
+# removed patch gives a fresh tree.
+stamp="$(cd "$root" && { echo "$juce_version"; [ ${#patches[@]} -eq 0 ] || sha256sum "${patches[@]#$root/}"; } | sha256sum | cut -d' ' -f1)"
+[ -f "$juce_dir/CMakeLists.txt" ] && [ "$(cat "$juce_dir/.tarnwick-patches" 2>/dev/null)" = "$stamp" ] && exit 0
 
 # The archive comes from this machine's own apt sources, so no mirror is baked in here.
 archive_uri() {
@@ -58,28 +65,39 @@ archive_uri() {
     awk '$1 ~ /^deb(-src)?$/ { for(i=2;i<=NF;i++) if($i ~ /^[a-z]+:\/\//){ if($i ~ /\/debian\/?$/) print $i; break } }' "$f"
   done
 }
-uri="$(archive_uri | head -n 1)"
-if [ -z "$uri" ]; then
-  echo "setup: no Debian archive found in this machine's apt sources; pass -DJUCE_DIR=/path/to/JUCE to CMake instead" >&2
-  exit 1
+
+if ! ls "$apt_dir/src"/juce_*.dsc >/dev/null 2>&1; then
+  uri="$(archive_uri | head -n 1)"
+  if [ -z "$uri" ]; then
+    echo "setup: no Debian archive found in this machine's apt sources; pass -DJUCE_DIR=/path/to/JUCE to CMake instead" >&2
+    exit 1
+  fi
+  echo "setup: fetching JUCE $juce_version sources"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/src"
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  echo "deb-src [signed-by=$keyring] $uri trixie main" >"$apt_dir/sources.list"
+  apt_opts=(
+    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
+    -o "Dir::Etc::sourceparts=$apt_dir/parts"
+    -o "Dir::State::Lists=$apt_dir/lists"
+    -o "Dir::Cache=$apt_dir/cache"
+    -o "APT::Sandbox::User=root"
+  )
+  "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq
+  (cd "$apt_dir/src" && "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" source --download-only -qq "juce=$juce_version" >/dev/null)
+  [ "$(id -u)" -eq 0 ] || "${sudo_cmd[@]}" chown -R "$(id -u):$(id -g)" "$deps"
 fi
 
-echo "setup: fetching JUCE $juce_version sources"
-apt_dir="$deps/apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/src"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-echo "deb-src [signed-by=$keyring] $uri trixie main" >"$apt_dir/sources.list"
-apt_opts=(
-  -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-  -o "Dir::Etc::sourceparts=$apt_dir/parts"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-  -o "APT::Sandbox::User=root"
-)
-"${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update -qq
-(cd "$apt_dir/src" && "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" source --download-only -qq "juce=$juce_version" >/dev/null)
 rm -rf "$juce_dir.tmp"
 dpkg-source --no-check -x "$apt_dir/src"/juce_*.dsc "$juce_dir.tmp" >/dev/null
+for p in "${patches[@]}"; do
+  if ! patch -d "$juce_dir.tmp" -p1 --forward --batch --quiet <"$p"; then
+    echo "setup: $(basename "$p") does not apply to JUCE $juce_version" >&2
+    rm -rf "$juce_dir.tmp"
+    exit 1
+  fi
+done
+echo "$stamp" >"$juce_dir.tmp/.tarnwick-patches"
+rm -rf "$juce_dir"
 mv "$juce_dir.tmp" "$juce_dir"
-[ "$(id -u)" -eq 0 ] || "${sudo_cmd[@]}" chown -R "$(id -u):$(id -g)" "$deps"
-echo "setup: JUCE sources in $juce_dir"
+echo "setup: JUCE sources in $juce_dir (${#patches[@]} project patches applied)"
