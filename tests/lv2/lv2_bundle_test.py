@@ -1,0 +1,221 @@
+"""The built LV2 bundle as LV2's own tools see it: the reference validator reads its Turtle, and
+jalv, a real LV2 host, runs it over a private JACK server and a private X display and reports
+what the plug-in tells it.
+
+Run by CTest with TARNWICK_LV2_BUNDLE pointing at TARNWICK.lv2; a test class name as argument runs
+only that class."""
+
+import os
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+BUNDLE = os.environ.get("TARNWICK_LV2_BUNDLE", "")
+PLUGIN_URI = "urn:tarnwick:tarnwick"
+PARAMETER_PREFIX = PLUGIN_URI + ":"
+LV2 = "http://lv2plug.in/ns/lv2core#"
+
+# Every parameter away from its default, at values its range and step hit exactly.
+RESTORED = {"INPUT_LEVEL": -6.0, "DRY_LEVEL": -12.0, "WET_LEVEL": -3.0, "RPIN6": 42.5, "FEEDBACK_HPF": 120.0,
+            "FEEDBACK": 0.75, "OVERSAMPLE": 2.0, "C3": 47.0, "C6": 68.0, "BRIGHTNESS": 40.0,
+            "BOOST_ACTIVATED": 1.0, "PASSTHROUGH": 1.0}
+
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64(data: bytes) -> str:
+    """MemoryBlock::toBase64Encoding, the text the LV2 wrapper stores its state blob as."""
+    value = int.from_bytes(data, "little")
+    groups = (len(data) * 8 + 5) // 6
+    return f"{len(data)}." + "".join(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range(groups))
+
+
+def state_blob(values: dict) -> bytes:
+    """The processor's state block: a magic number, the length, then the parameter tree as XML."""
+    params = "".join(f'<PARAM id="{k}" value="{v}"/>' for k, v in sorted(values.items()))
+    body = f'<?xml version="1.0" encoding="UTF-8"?> <PT2399DSM_PARAMS>{params}</PT2399DSM_PARAMS>'.encode()
+    return b"\x56\x43\x32\x21" + len(body).to_bytes(4, "little") + body + b"\0"
+
+
+def triples(path):
+    """The file's statements as (subject, predicate, object) strings, read by sordi."""
+    out = subprocess.run(["sordi", "-i", "turtle", "-o", "ntriples", path], check=True, capture_output=True,
+                         text=True).stdout
+    pattern = re.compile(r'^(<[^>]*>|_:\S+) <([^>]*)> (.*) \.$')
+    result = []
+    for line in out.splitlines():
+        m = pattern.match(line)
+        if m:
+            result.append((m.group(1).strip("<>"), m.group(2), m.group(3)))
+    return result
+
+
+def ttl_defaults():
+    """Each parameter's lv2:default from the bundle's dsp.ttl, by parameter ID."""
+    defaults = {}
+    for s, p, o in triples(os.path.join(BUNDLE, "dsp.ttl")):
+        if p == LV2 + "default" and s.startswith(PARAMETER_PREFIX):
+            defaults[s[len(PARAMETER_PREFIX):]] = float(re.match(r'"?([^"^]+)', o).group(1))
+    return defaults
+
+
+class TurtleTest(unittest.TestCase):
+    """The bundle's manifest.ttl, dsp.ttl and ui.ttl against LV2's reference validator."""
+
+    def test_lv2_validate_finds_no_errors(self):
+        files = [os.path.join(BUNDLE, f) for f in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
+        r = subprocess.run(["lv2_validate", *files], capture_output=True, text=True, timeout=300)
+        report = r.stdout + r.stderr
+        errors = [line for line in report.splitlines() if "error:" in line]
+        self.assertEqual(errors, [], report)
+        self.assertEqual(r.returncode, 0, report)
+
+
+class Host:
+    """A private X display and JACK server, and jalv on them. Everything is ended by PID."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="tarnwick-lv2-")
+        self.processes = []
+        self.jack_name = f"tarnwick-lv2-{os.getpid()}"
+        self.env = dict(os.environ, HOME=self.home, JACK_DEFAULT_SERVER=self.jack_name,
+                        JACK_NO_AUDIO_RESERVATION="1", NO_AT_BRIDGE="1",
+                        LV2_PATH=os.pathsep.join([os.path.dirname(os.path.abspath(BUNDLE)), "/usr/lib/lv2"]))
+        self.env.pop("WAYLAND_DISPLAY", None)
+        try:
+            self._start_display()
+            self._start_jack()
+        except BaseException:
+            self.close()
+            raise
+
+    def _spawn(self, args, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        p = subprocess.Popen(args, env=self.env, **kwargs)
+        self.processes.append(p)
+        return p
+
+    def _start_display(self):
+        read_fd, write_fd = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                    pass_fds=(write_fd,))
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        assert number, "Xvfb did not start"
+        self.env["DISPLAY"] = ":" + number
+
+    def _start_jack(self):
+        jackd = self._spawn(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy", "-r", "48000",
+                             "-p", "256"])
+        deadline = time.time() + 30
+        while subprocess.run(["jack_wait", "-c"], env=self.env, capture_output=True).returncode != 0:
+            if jackd.poll() is not None or time.time() > deadline:
+                raise AssertionError("the JACK server did not start")
+            time.sleep(0.1)
+
+    def run_jalv(self, *args):
+        """Starts jalv's GTK front end with its generic controls, dumping every message between
+        plug-in and UI. Line-buffered, so the dump arrives as jalv writes it."""
+        self.jalv = self._spawn(["stdbuf", "-oL", "jalv.gtk3", "--generic-ui", "--dump", *args],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        self.lines = queue.Queue()
+        self.transcript = []
+
+        def pump(stream, lines):
+            for line in stream:
+                lines.put(line)
+            lines.put(None)
+
+        threading.Thread(target=pump, args=(self.jalv.stdout, self.lines), daemon=True).start()
+
+    def wait_for_values(self, wanted, timeout=120):
+        """Reads the dump until the plug-in has told the UI a value for every wanted parameter;
+        returns the last value told for each."""
+        deadline = time.time() + timeout
+        told = {}
+        block = []
+        while not wanted <= told.keys():
+            try:
+                line = self.lines.get(timeout=max(0.0, deadline - time.time()))
+            except queue.Empty:
+                line = None
+            if line is None:
+                raise AssertionError(f"jalv was not told {sorted(wanted - told.keys())}:\n" + "".join(self.transcript))
+            self.transcript.append(line)
+            if line.startswith("## "):
+                block = [line]
+            else:
+                block.append(line)
+            if block[0].startswith("## Plugin => UI") and line.rstrip().endswith("."):
+                told.update(parse_patch_set("".join(block)))
+        return told
+
+    def close(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def parse_patch_set(text):
+    """The property and value of a patch:Set message as jalv dumps it in Turtle."""
+    if "patch:Set" not in text:
+        return {}
+    prop = re.search(r"patch:property\s+<([^>]+)>", text)
+    value = re.search(r'patch:value\s+"?([-+0-9.eE]+)', text)
+    if not prop or not value or not prop.group(1).startswith(PARAMETER_PREFIX):
+        return {}
+    return {prop.group(1)[len(PARAMETER_PREFIX):]: float(value.group(1))}
+
+
+class JalvTest(unittest.TestCase):
+    """jalv learns every parameter's value from the plug-in, as any LV2 host would."""
+
+    def setUp(self):
+        self.defaults = ttl_defaults()
+        self.assertEqual(set(self.defaults), set(RESTORED), "the bundle's parameters")
+        self.host = Host()
+        self.addCleanup(self.host.close)
+
+    def assertValues(self, told, expected):
+        for pid, value in expected.items():
+            self.assertAlmostEqual(told[pid], value, delta=1e-3, msg=pid)
+
+    def test_after_start_jalv_knows_the_defaults(self):
+        self.host.run_jalv(PLUGIN_URI)
+        told = self.host.wait_for_values(set(self.defaults))
+        self.assertEqual(told["RPIN6"], 10.0)
+        self.assertValues(told, self.defaults)
+
+    def test_after_a_state_restore_jalv_knows_the_restored_values(self):
+        state_dir = os.path.join(self.host.home, "state")
+        os.makedirs(state_dir)
+        with open(os.path.join(state_dir, "state.ttl"), "w") as f:
+            f.write("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                    f"<> a pset:Preset ;\n\tlv2:appliesTo <{PLUGIN_URI}> ;\n"
+                    f'\tstate:state [ <{PLUGIN_URI}:StateString> "{juce_base64(state_blob(RESTORED))}" ] .\n')
+        self.host.run_jalv("--load", state_dir)
+        told = self.host.wait_for_values(set(RESTORED))
+        self.assertValues(told, RESTORED)
+
+
+if __name__ == "__main__":
+    if not os.path.isfile(os.path.join(BUNDLE, "dsp.ttl")):
+        sys.exit(f"no LV2 bundle at '{BUNDLE}' (set TARNWICK_LV2_BUNDLE)")
+    unittest.main(verbosity=2)
