@@ -23,7 +23,7 @@ PARAMETER_PREFIX = PLUGIN_URI + ":"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 
 # Every parameter away from its default, at values its range and step hit exactly.
-RESTORED = {"INPUT_LEVEL": -6.0, "DRY_LEVEL": -12.0, "WET_LEVEL": -3.0, "RPIN6": 42.5, "FEEDBACK_HPF": 120.0,
+RESTORED = {"INPUT_LEVEL": -6.0, "DRY_LEVEL": -9.0, "WET_LEVEL": -3.0, "RPIN6": 42.5, "FEEDBACK_HPF": 120.0,
             "FEEDBACK": 0.75, "OVERSAMPLE": 2.0, "C3": 47.0, "C6": 68.0, "BRIGHTNESS": 40.0,
             "BOOST_ACTIVATED": 1.0, "PASSTHROUGH": 1.0}
 
@@ -131,8 +131,9 @@ class Host:
         self.transcript = []
 
         def pump(stream, lines):
-            for line in stream:
-                lines.put(line)
+            with stream:
+                for line in stream:
+                    lines.put(line)
             lines.put(None)
 
         threading.Thread(target=pump, args=(self.jalv.stdout, self.lines), daemon=True).start()
