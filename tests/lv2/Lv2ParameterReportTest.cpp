@@ -1,5 +1,7 @@
 // The LV2 plug-in's side of the parameter conversation, run block by block through lilv the way a
-// host's audio thread does: which values it reports on its control output, and when.
+// host's audio thread does: which values it reports on its control output, and when. Counting
+// versions of the C allocation functions sit in front of the C library's, so a block that touches
+// the heap anywhere in the plug-in (the wrapper's reports included) fails the test.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -16,13 +18,60 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+}
+
 namespace
 {
+thread_local bool countingAllocations = false;
+std::atomic<int> allocations { 0 };
+
+void countAllocation() noexcept
+{
+    if (countingAllocations)
+        ++allocations;
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size)                  { countAllocation(); return __libc_malloc (size); }
+void* calloc (size_t n, size_t size)        { countAllocation(); return __libc_calloc (n, size); }
+void* realloc (void* p, size_t size)        { countAllocation(); return __libc_realloc (p, size); }
+void* aligned_alloc (size_t a, size_t size) { countAllocation(); return __libc_memalign (a, size); }
+void* memalign (size_t a, size_t size)      { countAllocation(); return __libc_memalign (a, size); }
+int posix_memalign (void** out, size_t a, size_t size)
+{
+    countAllocation();
+    *out = __libc_memalign (a, size);
+    return *out != nullptr ? 0 : 12; // ENOMEM
+}
+}
+
+namespace
+{
+// Runs the function with the calling thread's allocations counted; returns how many there were.
+template <typename Fn>
+int allocationsDuring (Fn&& fn)
+{
+    allocations = 0;
+    countingAllocations = true;
+    fn();
+    countingAllocations = false;
+    return allocations.load();
+}
+
 constexpr const char* pluginUri = "urn:tarnwick:tarnwick";
 const std::string parameterPrefix = std::string (pluginUri) + ":";
 constexpr int blockSize = 256;
@@ -137,7 +186,8 @@ protected:
         out->atom.size = (uint32_t) (output.size() * sizeof (output[0]) - sizeof (LV2_Atom));
 
         lv2_atom_forge_pop (&forge, &sequenceFrame);
-        lilv_instance_run (instance, blockSize);
+        EXPECT_EQ (allocationsDuring ([this] { lilv_instance_run (instance, blockSize); }), 0)
+            << "the plug-in allocated in run()";
         startInput();
 
         std::vector<std::pair<std::string, float>> told;
@@ -294,6 +344,11 @@ protected:
     std::array<std::array<float, blockSize>, 4> audio {};
     float enabled = 1.0f, freeWheeling = 0.0f, latency = 0.0f;
 };
+
+TEST (Lv2AllocationCounter, SeesAnAllocation)
+{
+    EXPECT_GT (allocationsDuring ([] { std::free (std::malloc (16)); std::make_unique<std::string> (100, 'x'); }), 0);
+}
 
 TEST_F (Lv2ParameterReportTest, FirstBlockReportsEveryParameterAtItsTtlDefaultThenFallsSilent)
 {
