@@ -124,7 +124,9 @@ class Host:
 
     def run_jalv(self, *args):
         """Starts jalv's GTK front end with its generic controls, dumping every message between
-        plug-in and UI. Line-buffered, so the dump arrives as jalv writes it."""
+        plug-in and UI; line-buffered, so the dump arrives as jalv writes it. The console front
+        end of Debian 12's jalv neither asks with patch:Get nor passes on what the plug-in says
+        unless a plug-in UI with a show interface runs, so it could not tell what jalv learns."""
         self.jalv = self._spawn(["stdbuf", "-oL", "jalv.gtk3", "--generic-ui", "--dump", *args],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         self.lines = queue.Queue()
