@@ -9,6 +9,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNWICK_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
+# Debug builds record the build folder; leaving it out of the hash lets clones share objects.
+export CCACHE_NOHASHDIR=true
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"

@@ -18,9 +18,13 @@ namespace
     constexpr float kMaxFeedback = 2.0f;
     constexpr float kMinCapacitanceNf = 22.0f, kMaxCapacitanceNf = 150.0f;
 
-    // At low host rates full brightness would put the low-pass above Nyquist,
-    // where the bilinear design goes unstable; hold it just below instead.
+    // At low host rates full brightness would put the low-pass at or above Nyquist,
+    // where the bilinear design fails; only there is it held just below.
     constexpr double kMaxCutoffFractionOfRate = 0.499;
+
+    // What a silent input leaves in the memory: alternating bits, a one at every even
+    // position. Zeros would read back as the full negative level and thump for a delay.
+    constexpr uint32_t kSilentMemoryWord = 0x55555555u;
 
     // Modulator
     constexpr float kBitLevel = 0.7f;
@@ -100,7 +104,7 @@ void PT2399Core::prepare (double newSampleRate)
     memoryBits = kBitsPerOsFactor * osFactor;
     dcBlockCoeff = 1.0f - kTwoPiTimesDcBlockHz / static_cast<float> (sampleRate);
 
-    bitMemory.assign (static_cast<size_t> ((memoryBits + 31) / 32), 0u);
+    bitMemory.assign (static_cast<size_t> ((memoryBits + 31) / 32), kSilentMemoryWord);
     writePosition = 0;
 
     updateClock();
@@ -223,7 +227,10 @@ void PT2399Core::updateFeedbackHpfAlpha() noexcept
 
 float PT2399Core::filterDesignCutoff() const noexcept
 {
-    return juce::jmin (lowpassCutoffHz, static_cast<float> (sampleRate * kMaxCutoffFractionOfRate));
+    if (static_cast<double> (lowpassCutoffHz) < 0.5 * sampleRate)
+        return lowpassCutoffHz;
+
+    return static_cast<float> (sampleRate * kMaxCutoffFractionOfRate);
 }
 
 //==============================================================================

@@ -30,8 +30,9 @@ public:
     */
     explicit PT2399Core (int osFactor, int memoryCapacityOsFactor = 0);
 
-    /** Designs the filters for the rate, sizes and clears the memory, and resets
-        every piece of running state including the dither sequence. Allocates.
+    /** Designs the filters for the rate, sizes the memory and fills it with what silence
+        leaves there, and resets every piece of running state including the dither
+        sequence. Allocates.
     */
     void prepare (double sampleRate);
 
@@ -59,7 +60,7 @@ public:
                                float* leftSamples, float* rightSamples, int numSamples) noexcept;
 
     /** Turns this core into a new core for another oversampling factor (construction
-        settings, empty memory) without allocating, as long as the factor is at most the
+        settings, no memory until prepare) without allocating, as long as the factor is at most the
         capacity given at construction. Call prepare before processing.
     */
     void rebuild (int newOsFactor);

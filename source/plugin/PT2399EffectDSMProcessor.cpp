@@ -4,6 +4,7 @@
 #include "ParameterLayout.h"
 #include "Utf8.h"
 
+#include <cstring>
 #include <set>
 
 namespace
@@ -20,16 +21,19 @@ float gainForLevel (float dB)
 bool isOn (float rawSwitchValue) { return rawSwitchValue >= 0.5f; }
 
 // The text of a state block must be well-formed UTF-8 before JUCE's XML reader sees it: its
-// strings read past the end of text that is not. Blocks too short to hold text pass on to the
-// reader's own checks, which refuse them.
+// strings read past the end of text that is not. The reader takes the stored length or the bytes
+// present, whichever is fewer, and stops at the first zero byte; only what it reads is judged.
+// Blocks too short to hold text pass on to the reader's own checks, which refuse them.
 bool hasWellFormedText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return true;
 
+    const auto* text = static_cast<const char*> (data) + 8;
     const auto storedLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textLength = std::min ((size_t) storedLength, (size_t) sizeInBytes - 8);
-    return pt2399vst::isWellFormedUtf8 (static_cast<const char*> (data) + 8, textLength);
+    const auto available = std::min ((size_t) storedLength, (size_t) sizeInBytes - 8);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    return pt2399vst::isWellFormedUtf8 (text, zero != nullptr ? (size_t) (zero - text) : available);
 }
 
 // A malformed document can give an attribute twice. Readers of the element see the first, but the

@@ -189,59 +189,46 @@ INSTANTIATE_TEST_SUITE_P (ResistanceAndOversampling, PT2399CoreDelayLaw,
                           nameDelayCase);
 
 //==============================================================================
-// Start-up: the memory starts empty, so the wet output steps down, and steps up
-// again when the first modulated bits come back.
-
-TEST (PT2399CoreStartUp, WetOutputStepsDownThenUpOneDelayLater)
-{
-    const auto core = makeCore (1);
-    const double delayMs = 144.04;
-    const auto out = render (*core, silence (msToSamples (delayMs + 20.0)));
-
-    auto minIn = [&] (double fromMs, double toMs)
-    {
-        return *std::min_element (out.begin() + msToSamples (fromMs), out.begin() + msToSamples (toMs));
-    };
-    auto maxIn = [&] (double fromMs, double toMs)
-    {
-        return *std::max_element (out.begin() + msToSamples (fromMs), out.begin() + msToSamples (toMs));
-    };
-
-    EXPECT_LT (minIn (0.0, 5.0), -0.5f) << "no negative step at start-up";
-    EXPECT_GT (minIn (delayMs - 10.0, delayMs - 0.5), -0.01f) << "the negative step should have decayed through the DC blocker";
-    EXPECT_LT (maxIn (delayMs - 10.0, delayMs - 0.5), 0.0f) << "nothing but zeros may come back before one delay";
-    EXPECT_GT (maxIn (delayMs, delayMs + 10.0), 0.5f) << "no positive step one delay later";
-}
-
-// The modulator's first bit is a one (its quantiser starts at zero, so the
-// feedback pushes the integrators up), and it must be read back on exactly
-// tick memoryBits + 1. Until then only zeros come back and the demodulator
-// can only fall, so its first rise marks that tick to the sample.
+// Start-up: a fresh memory holds what silence leaves there, a one at every even position.
+// The modulator's first two bits are ones (its quantiser starts at zero, and the loop needs a
+// tick to turn), so the second parts from that pattern and must be read back on exactly tick
+// memoryBits + 2. Until then the demodulator follows the pattern to the bit, so the first
+// sample where it leaves that course marks the tick.
 class PT2399CoreFirstBit : public ::testing::TestWithParam<std::tuple<DelayPoint, int>> {};
 
-TEST_P (PT2399CoreFirstBit, ReturnsOnTickMemoryBitsPlusOne)
+TEST_P (PT2399CoreFirstBit, SecondWrittenBitReturnsOnTickMemoryBitsPlusTwo)
 {
     const auto [point, osFactor] = GetParam();
     const auto core = makeCore (osFactor, atResistance (point.rpin6));
 
-    const double ticksPerSample = point.clockPerOsFactorHz * osFactor / kRate;
-    const auto returnTick = 44000.0 * osFactor + 1.0;
-    const int expectedSample = (int) std::ceil (returnTick / ticksPerSample) - 1; // 0-based
+    const double inc = core->getClockHz() / kRate;
+    const float coeff = core->getDemodCoeff();
+    const long long returnTick = core->getMemoryBits() + 2LL;
 
-    int firstRise = -1;
-    float previous = core->getDemodState();
+    double phase = 0.0;
+    long long tick = 0;
+    float pattern = 0.0f;
+    int expectedSample = -1, firstDeparture = -1;
 
-    for (int n = 0; n < expectedSample + 100 && firstRise < 0; ++n)
+    for (int n = 0; firstDeparture < 0 && n < 2 * (int) (returnTick / inc) + 100; ++n)
     {
+        for (phase += inc; phase >= 1.0; phase -= 1.0)
+        {
+            const float level = (tick++ % 2) == 0 ? 0.7f : -0.7f;
+            pattern += (level - pattern) * coeff;
+
+            if (tick == returnTick)
+                expectedSample = n;
+        }
+
         core->processSample (0.0f);
 
-        if (core->getDemodState() > previous)
-            firstRise = n;
-
-        previous = core->getDemodState();
+        if (core->getDemodState() != pattern)
+            firstDeparture = n;
     }
 
-    EXPECT_EQ (firstRise, expectedSample);
+    ASSERT_GE (expectedSample, 0);
+    EXPECT_EQ (firstDeparture, expectedSample);
 }
 
 INSTANTIATE_TEST_SUITE_P (ResistanceAndOversampling, PT2399CoreFirstBit,
@@ -486,10 +473,10 @@ namespace
 
 INSTANTIATE_TEST_SUITE_P (Pinned, PT2399CoreFingerprint,
     ::testing::Values (
-        FingerprintCase { "N1ShortDelayBoostOff", 1, 48000.0, fingerprintSettings (0.5f, false, 100.0f, 0.5f, 0.8f, 47.0f, 68.0f), 12000, 0x58f9427b39faaea8ull },
-        FingerprintCase { "N16DefaultDelayBright", 16, 48000.0, fingerprintSettings (1.0f, true, 10.0f, 10.0f, 1.5f, 100.0f, 22.0f), 14400, 0xa0e2f2fa986f6ed0ull },
-        FingerprintCase { "N4At44k1", 4, 44100.0, fingerprintSettings (0.2f, true, 40.0f, 3.3f, 0.6f, 150.0f, 150.0f), 8820, 0x26d2c48b69770b63ull },
-        FingerprintCase { "N1LongDelayTickless", 1, 48000.0, fingerprintSettings (0.0f, false, 10.0f, 100.0f, 0.0f, 100.0f, 100.0f), 60000, 0x9d89f5ede6bf19f5ull }),
+        FingerprintCase { "N1ShortDelayBoostOff", 1, 48000.0, fingerprintSettings (0.5f, false, 100.0f, 0.5f, 0.8f, 47.0f, 68.0f), 12000, 0x8a9da83fe5405fb5ull },
+        FingerprintCase { "N16DefaultDelayBright", 16, 48000.0, fingerprintSettings (1.0f, true, 10.0f, 10.0f, 1.5f, 100.0f, 22.0f), 14400, 0x0570baa058b455c7ull },
+        FingerprintCase { "N4At44k1", 4, 44100.0, fingerprintSettings (0.2f, true, 40.0f, 3.3f, 0.6f, 150.0f, 150.0f), 8820, 0xecc073f85aeda925ull },
+        FingerprintCase { "N1LongDelayTickless", 1, 48000.0, fingerprintSettings (0.0f, false, 10.0f, 100.0f, 0.0f, 100.0f, 100.0f), 60000, 0xb8f448177b7dd22eull }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
@@ -521,13 +508,19 @@ TEST (PT2399CoreIdle, TicklessSamplesPassTheDemodulatorStateOn)
     const double ticksPerSample = core->getClockHz() / kRate;
     ASSERT_LT (ticksPerSample, 1.0);
 
+    // With at most one tick per sample, the output side sees the demodulator's state in every
+    // sample: rebuild that side beside the core and follow it.
+    juce::dsp::IIR::Filter<float> outputFilter;
+    *outputFilter.coefficients = core->getOutputFilterCoefficients();
+    const float dcBlockCoeff = 1.0f - 62.831856f / (float) kRate;
+    float dcPrevIn = 0.0f, dcPrevOut = 0.0f;
+
     // Run past one delay so the tone's bits come back and the demodulator moves.
     const int numSamples = msToSamples (1500.0);
     const auto input = toneThenSilence (msToSamples (800.0));
 
     int tickless = 0;
     double phase = 0.0;
-    float previousOutput = 0.0f;
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -545,16 +538,11 @@ TEST (PT2399CoreIdle, TicklessSamplesPassTheDemodulatorStateOn)
             ASSERT_EQ (core->getDemodState(), before) << "sample " << n;
         }
 
-        // Before the first delay only zeros come back, so once the demodulator has
-        // settled the output filter sees a constant: the wet output must be a clean
-        // DC-blocker decay, with no dips from tick-less samples.
-        if (n > msToSamples (20.0) && n < msToSamples (120.0))
-        {
-            ASSERT_LT (out, 0.0f) << "sample " << n;
-            ASSERT_GT (out, previousOutput) << "sample " << n;
-        }
-
-        previousOutput = out;
+        const float y2 = outputFilter.processSample (core->getDemodState());
+        const float hp = (y2 - dcPrevIn) + dcBlockCoeff * dcPrevOut;
+        dcPrevIn = y2;
+        dcPrevOut = hp;
+        ASSERT_NEAR (out, 1.45f * hp, 1.0e-6f) << "sample " << n;
     }
 
     EXPECT_GT (tickless, 0);
@@ -581,6 +569,40 @@ TEST (PT2399CoreLowRate, FullBrightnessAt22kHzStaysFinite)
 
     for (size_t n = 0; n < out.size(); ++n)
         ASSERT_TRUE (std::isfinite (out[n]) && std::abs (out[n]) < 10.0f) << "sample " << n << ": " << out[n];
+}
+
+// Only a cut-off at or above Nyquist is moved, to just below it; every other one is designed
+// exactly where brightness puts it, on both the input and the output side.
+TEST (PT2399CoreLowRate, CutOffMovesOnlyAtOrAboveNyquist)
+{
+    struct Row { double rate; float brightness; float designedHz; };
+    const Row rows[] = {
+        { 16000.0, 0.19f, 7000.0f * std::pow (2.0f, 0.19f) }, // 7985.35 Hz: just below Nyquist
+        { 16000.0, 1.0f, (float) (16000.0 * 0.499) },
+        { 22050.0, 1.0f, (float) (22050.0 * 0.499) },
+        { 44100.0, 1.0f, 14000.0f },
+        { 48000.0, 0.0f, 7000.0f },
+    };
+
+    for (const auto& r : rows)
+    {
+        PT2399Core core (1);
+        core.setBrightness (r.brightness);
+        core.prepare (r.rate);
+        core.setBrightness (r.brightness);
+
+        const auto expectDesignedAt = [&] (const PT2399Core::FilterCoefficients& actual, float q, const char* side)
+        {
+            PT2399Core::FilterCoefficients expected;
+            expected = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (r.rate, r.designedHz, q);
+            ASSERT_EQ (actual.coefficients.size(), expected.coefficients.size());
+            for (int i = 0; i < expected.coefficients.size(); ++i)
+                EXPECT_EQ (actual.coefficients[i], expected.coefficients[i])
+                    << side << " filter, " << r.rate << " Hz, brightness " << r.brightness << ", coefficient " << i;
+        };
+        expectDesignedAt (core.getInputFilterCoefficients(), 0.9f, "input");
+        expectDesignedAt (core.getOutputFilterCoefficients(), 0.707f, "output");
+    }
 }
 
 // A host that hands over a value that is no number must not poison the running state.

@@ -171,6 +171,35 @@ TEST (State, LengthFieldLargerThanTheBlockReadsWhatIsThere)
     EXPECT_FLOAT_EQ (plain (p, ID::C6), 37.5f);
 }
 
+// The XML reader stops at the first zero byte, so what follows it inside the stored length is
+// never read and must not sink the block; a broken character before it still does.
+TEST (State, BytesPastTheTerminatingZeroAreNotJudged)
+{
+    PT2399EffectDSMProcessor source;
+    makeNonDefault (source);
+    const auto xml = xmlOf (save (source));
+
+    const auto withTail = [&xml] (const char* tail, size_t tailBytes, bool breakTheText)
+    {
+        auto block = blockFor (xml);
+        if (breakTheText)
+            static_cast<char*> (block.getData())[block.getSize() - 2] = '\xc3'; // a lead byte whose next byte is the zero
+        block.append (tail, tailBytes);
+        const auto length = (juce::uint32) (block.getSize() - 8);
+        block.copyFrom (&length, 4, 4); // little-endian on every machine this runs on
+        return block;
+    };
+
+    PT2399EffectDSMProcessor loaded;
+    load (loaded, withTail ("\xff\xfe\x80junk", 7, false));
+    EXPECT_EQ (allPlain (loaded), allPlain (source));
+
+    PT2399EffectDSMProcessor refused;
+    const auto before = allPlain (refused);
+    load (refused, withTail ("\xff\xfe\x80junk", 7, true));
+    EXPECT_EQ (allPlain (refused), before);
+}
+
 TEST (State, UnknownElementsAndAttributesSurviveASaveCycle)
 {
     PT2399EffectDSMProcessor source;
