@@ -17,7 +17,8 @@ APP = ARTEFACTS = ICON = None
 
 def window_icon(session, window):
     """_NET_WM_ICON as width, height and rows of 0xAARRGGBB pixels."""
-    out = harness.run("xprop", "-id", window, "_NET_WM_ICON", env=session.env).stdout
+    # As plain numbers: xprop draws this property as a picture unless told its format.
+    out = harness.run("xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON", env=session.env).stdout
     assert "=" in out, f"the window has no icon: {out!r}"
     values = np.array([int(v) for v in out.split("=", 1)[1].replace(",", " ").split()], dtype=np.uint64)
     width, height = int(values[0]), int(values[1])

@@ -84,9 +84,9 @@ class Checks(unittest.TestCase):
         self.assertEqual(run(["lv2ls"], env=env).stdout.split(), [LV2_URI])
         info = run(["lv2info", LV2_URI], env=env).stdout
         ports = re.findall(r"^\tPort (\d+):\n((?:\t\t.*\n)+)", info, re.M)
-        audio = [body for _, body in ports if "lv2#AudioPort" in body]
-        self.assertEqual(sum("lv2#InputPort" in body for body in audio), 2, info)
-        self.assertEqual(sum("lv2#OutputPort" in body for body in audio), 2, info)
+        audio = [body for _, body in ports if "lv2core#AudioPort" in body]
+        self.assertEqual(sum("lv2core#InputPort" in body for body in audio), 2, info)
+        self.assertEqual(sum("lv2core#OutputPort" in body for body in audio), 2, info)
 
     def assertHostsOpen(self, vst3_dir, lv2_dir):
         out = host_test(f"{vst3_dir}/TARNWICK.vst3", f"{lv2_dir}/TARNWICK.lv2").stdout
