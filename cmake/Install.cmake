@@ -28,7 +28,11 @@ foreach(format IN ITEMS VST3 LV2)
         endif()
         cmake_path(ABSOLUTE_PATH TARNWICK_INSTALL_${format}_DIR BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\"
                    NORMALIZE OUTPUT_VARIABLE tarnwick_destination)
-        file(INSTALL DESTINATION \"\${tarnwick_destination}\" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
+        # Plug-in binaries are shared objects, loaded rather than run: 0644, as Debian has them.
+        file(INSTALL DESTINATION \"\${tarnwick_destination}\" TYPE DIRECTORY
+             FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+             DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                   WORLD_READ WORLD_EXECUTE
              FILES [[$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnwick_${format},JUCE_PLUGIN_ARTEFACT_FILE>>]])
         if(CMAKE_INSTALL_DO_STRIP)
             file(GLOB_RECURSE tarnwick_libraries \"\$ENV{DESTDIR}\${tarnwick_destination}/TARNWICK.${extension}/*.so\")
