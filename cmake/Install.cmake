@@ -67,7 +67,6 @@ install(FILES "${CMAKE_SOURCE_DIR}/resources/copyright"
 # Man pages and the change log go in compressed, as man and Debian expect them;
 # -n keeps the compressed bytes the same from build to build.
 find_program(TARNWICK_GZIP gzip REQUIRED)
-set(tarnwick_man_pages "")
 function(tarnwick_compressed source output_variable)
     get_filename_component(name "${source}" NAME)
     set(copy "${CMAKE_BINARY_DIR}/compressed/${name}")
