@@ -5,6 +5,7 @@ import argparse
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 import numpy as np
@@ -15,11 +16,17 @@ import harness  # noqa: E402
 APP = ARTEFACTS = ICON = None
 
 
-def window_icon(session, window):
-    """_NET_WM_ICON as width, height and rows of 0xAARRGGBB pixels."""
-    # As plain numbers: xprop draws this property as a picture unless told its format.
-    out = harness.run("xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON", env=session.env).stdout
-    assert "=" in out, f"the window has no icon: {out!r}"
+def window_icon(session, window, timeout=30):
+    """_NET_WM_ICON as width, height and rows of 0xAARRGGBB pixels. The app can map its window
+    before the editor inside it, which sets the icon, exists; so wait for it, up to a deadline."""
+    deadline = time.time() + timeout
+    while True:
+        # As plain numbers: xprop draws this property as a picture unless told its format.
+        out = harness.run("xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON", env=session.env).stdout
+        if "=" in out:
+            break
+        assert time.time() < deadline, f"the window has no icon: {out!r}"
+        time.sleep(0.2)
     values = np.array([int(v) for v in out.split("=", 1)[1].replace(",", " ").split()], dtype=np.uint64)
     width, height = int(values[0]), int(values[1])
     assert len(values) >= 2 + width * height, (width, height, len(values))
