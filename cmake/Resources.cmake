@@ -1,6 +1,8 @@
 # The editor's embedded assets. The six images are drawn by tools/FilmStrips.cpp
 # and committed; the two fonts are TeX Gyre Heros from Debian's fonts-texgyre,
-# renamed on the way in so the code can look them up by a stable file name.
+# renamed on the way in so the code can look them up by a stable file name. Last
+# comes the app icon (tools/AppIcon.cpp, cmake/Icon.cmake), which the standalone
+# app's window carries.
 
 find_file(TARNWICK_FONT_REGULAR texgyreheros-regular.otf
     PATHS /usr/share/texmf/fonts/opentype/public/tex-gyre
@@ -35,7 +37,8 @@ juce_add_binary_data(TarnwickBinaryData
         "${CMAKE_SOURCE_DIR}/resources/Slide.png"
         "${CMAKE_SOURCE_DIR}/resources/Button-01-Filmstrip.png"
         "${tarnwick_font_dir}/standard-book.otf"
-        "${tarnwick_font_dir}/standard-bold.otf")
+        "${tarnwick_font_dir}/standard-bold.otf"
+        "${CMAKE_SOURCE_DIR}/resources/icons/hicolor/128x128/apps/tarnwick.png")
 
 # Linked privately, yet tarnwick_link_shared_code still hands BinaryData.h's
 # folder on: it forwards Tarnwick's include directories, which take in the

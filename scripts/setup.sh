@@ -24,7 +24,8 @@ packages=(
   fonts-texgyre
   xvfb xauth x11-utils xdotool imagemagick
   jackd2 python3 python3-jack-client python3-numpy
-  jalv sordi
+  jalv sordi lilv-utils
+  file lintian desktop-file-utils
 )
 
 missing=()

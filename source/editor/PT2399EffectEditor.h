@@ -19,6 +19,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     //==============================================================================
     // Rotary knobs drawn from a strip of square frames, lowest value at the top.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 // The built plug-in binaries, as a host finds and opens them.
 struct PluginFormatUnderTest
 {
@@ -14,11 +16,21 @@ struct PluginFormatUnderTest
 
 inline void PrintTo (const PluginFormatUnderTest& f, std::ostream* os) { *os << f.name; }
 
+// An installed copy can stand in for the built bundle: TARNWICK_TEST_VST3_BUNDLE and
+// TARNWICK_TEST_LV2_BUNDLE name it.
+inline const char* bundleUnderTest (const char* variable, const char* built)
+{
+    const char* installed = std::getenv (variable);
+    return installed != nullptr && *installed != 0 ? installed : built;
+}
+
 inline const std::vector<PluginFormatUnderTest>& pluginFormatsUnderTest()
 {
     static const std::vector<PluginFormatUnderTest> formats {
-        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, TARNWICK_VST3_BUNDLE },
-        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, TARNWICK_LV2_BUNDLE },
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
+          bundleUnderTest ("TARNWICK_TEST_VST3_BUNDLE", TARNWICK_VST3_BUNDLE) },
+        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); },
+          bundleUnderTest ("TARNWICK_TEST_LV2_BUNDLE", TARNWICK_LV2_BUNDLE) },
     };
     return formats;
 }

@@ -41,18 +41,18 @@ juce::Rectangle<int> boundsWhere (const juce::Image& image, juce::Rectangle<int>
     return bounds;
 }
 
-TEST (Resources, CatalogueListsTheEightFilesInOrder)
+TEST (Resources, CatalogueListsTheNineFilesInOrder)
 {
     const char* const fileNames[] { "Big-Knob-Filmstrip.png", "midium-Knob-Filmstrip.png", "Small-Knob-Filmstrip.png",
                                     "Slider-01-Filmstrip.png", "Slide.png", "Button-01-Filmstrip.png",
-                                    "standard-book.otf", "standard-bold.otf" };
+                                    "standard-book.otf", "standard-bold.otf", "tarnwick.png" };
     const char* const resourceNames[] { "BigKnobFilmstrip_png", "midiumKnobFilmstrip_png", "SmallKnobFilmstrip_png",
                                         "Slider01Filmstrip_png", "Slide_png", "Button01Filmstrip_png",
-                                        "standardbook_otf", "standardbold_otf" };
+                                        "standardbook_otf", "standardbold_otf", "tarnwick_png" };
 
-    ASSERT_EQ (BinaryData::namedResourceListSize, 8);
+    ASSERT_EQ (BinaryData::namedResourceListSize, 9);
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 9; ++i)
     {
         EXPECT_STREQ (BinaryData::originalFilenames[i], fileNames[i]);
         EXPECT_STREQ (BinaryData::namedResourceList[i], resourceNames[i]);
@@ -76,7 +76,8 @@ TEST (Resources, PicturesHaveTheirSizesAndFrameLayouts)
 
     for (const auto& c : { Case { "BigKnobFilmstrip_png", 222, 28638, 129 }, Case { "midiumKnobFilmstrip_png", 100, 12900, 129 },
                            Case { "SmallKnobFilmstrip_png", 64, 8256, 129 }, Case { "Slider01Filmstrip_png", 24, 11122, 67 },
-                           Case { "Slide_png", 12, 153, 1 }, Case { "Button01Filmstrip_png", 64, 66, 2 } })
+                           Case { "Slide_png", 12, 153, 1 }, Case { "Button01Filmstrip_png", 64, 66, 2 },
+                           Case { "tarnwick_png", 128, 128, 1 } })
     {
         const auto image = decode (c.resource);
         ASSERT_TRUE (image.isValid()) << c.resource;
