@@ -128,6 +128,8 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     tooltipComponent.setInterceptsMouseClicks (false, false);
     addChildComponent (tooltipComponent);
 
+    titleDots.setBackground (kBackgroundColour);
+
     bigKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::BigKnobFilmstrip_png, BinaryData::BigKnobFilmstrip_pngSize), 0);
     mediumKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::midiumKnobFilmstrip_png, BinaryData::midiumKnobFilmstrip_pngSize), 0);
     smallKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::SmallKnobFilmstrip_png, BinaryData::SmallKnobFilmstrip_pngSize), 0);
@@ -294,7 +296,7 @@ void PT2399EffectEditor::resized()
     const int rightEdge = c + 20;
     const int top = juce::jmin (b, 78);
 
-    titleDots.setArea ({ (float) (c - 292), 18.0f, 312.0f, 72.0f });
+    titleDots.setArea ({ (float) (c - 292), 18.0f, TitleDots::gridWidth, TitleDots::gridHeight });
 
     const int e = W <= 565 ? 110 : juce::jmin (c - 406, 280) - 10;
     const int px = juce::jmax (c - 330 - e - 18, 20);
@@ -479,7 +481,7 @@ void PT2399EffectEditor::drainTitleDots()
     }
 
     if (any)
-        for (const auto& changed : titleDots.changedSince (before))
+        if (const auto changed = titleDots.changedSince (before); ! changed.isEmpty())
             repaint (changed);
 }
 

@@ -272,13 +272,14 @@ TEST (TitleDots, EachPointScrollsInOneColumnInTheRowOfItsValue)
         EXPECT_EQ (history[(size_t) column], TitleDots::rowFor ((float) ((13 + column) % 5) - 2.0f)) << "column " << column;
 }
 
-// A frame repaints only the dots whose colour changed, and painting just those leaves the same
-// pixels as painting everything.
-TEST (TitleDots, RepaintsOnlyTheDotsThatChanged)
+// A frame repaints only around the dots whose colour changed, and painting just that leaves the
+// same pixels as painting everything.
+TEST (TitleDots, RepaintsOnlyAroundTheDotsThatChanged)
 {
+    const juce::Colour background (0xffcacaca);
     TitleDots dots;
     dots.setArea ({ 346.0f, 18.0f, 312.0f, 72.0f });
-    const juce::Colour background (0xffcacaca);
+    dots.setBackground (background);
 
     // A quiet output keeps every point in the middle row: nothing to repaint.
     auto before = dots.history();
@@ -286,7 +287,15 @@ TEST (TitleDots, RepaintsOnlyTheDotsThatChanged)
         dots.scrollIn (2);
     EXPECT_TRUE (dots.changedSince (before).isEmpty());
 
-    const auto paintInto = [&] (juce::Image& image, const juce::RectangleList<int>* only) {
+    // One point off the middle row, on its way through: just the dots it lit and left.
+    for (int row : { 0, 2, 2 })
+    {
+        before = dots.history();
+        dots.scrollIn (row);
+    }
+    EXPECT_EQ (dots.changedSince (before), juce::Rectangle<int> (346 + 16 * 17, 18, 16 + 8, 8 + 16 * 2));
+
+    const auto paintInto = [&] (juce::Image& image, const juce::Rectangle<int>* only) {
         juce::Graphics g (image);
         if (only != nullptr)
             g.reduceClipRegion (*only);
@@ -310,8 +319,6 @@ TEST (TitleDots, RepaintsOnlyTheDotsThatChanged)
             dots.scrollIn (frame < 20 && random.nextInt (4) != 0 ? 2 : random.nextInt (5));
 
         const auto changed = dots.changedSince (before);
-        for (const auto& r : changed)
-            EXPECT_EQ (r.getWidth() * r.getHeight(), 64) << "one dot per rectangle";
 
         paintInto (partial, &changed);
         paintInto (whole, nullptr);
@@ -322,6 +329,31 @@ TEST (TitleDots, RepaintsOnlyTheDotsThatChanged)
                 differing += partial.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
         ASSERT_EQ (differing, 0);
     }
+
+    // The dots are copied from images drawn once; the copies match filled ellipses but for the
+    // last bit or two of an edge pixel's shade, which depends on where the ellipse is filled.
+    juce::Image filled (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (filled);
+        g.fillAll (background);
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < 20; ++column)
+            {
+                const auto pinned = row % 2 == 0 && column == 19;
+                g.setColour (pinned ? background : dots.history()[(size_t) column] == row ? juce::Colour (0xff3a3a3a) : juce::Colour (0xffaeaeae));
+                g.fillEllipse (346.0f + 16.0f * (float) column - ((row == 1 || row == 3) ? 8.0f : 0.0f), 18.0f + 16.0f * (float) row, 8.0f, 8.0f);
+            }
+    }
+
+    int largest = 0;
+    for (int y = 0; y < filled.getHeight(); ++y)
+        for (int x = 0; x < filled.getWidth(); ++x)
+        {
+            const auto a = filled.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+            largest = juce::jmax (largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                  std::abs (a.getBlue() - b.getBlue()));
+        }
+    EXPECT_LE (largest, 12);
 }
 
 TEST (TitleDots, PaintShowsTheHistoryOnAStaggeredGridOverTheBackground)
