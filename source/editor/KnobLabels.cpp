@@ -100,12 +100,14 @@ std::optional<double> typedPlainValue (const juce::String& paramId, const juce::
 //==============================================================================
 void PT2399EffectEditor::updateKnobLabel (ParamKnob& knob)
 {
-    // The timer runs this every millisecond; it must not overwrite what someone is typing.
+    // Frames keep calling this while a field is open; it must not overwrite what someone is typing.
     if (knob.nameLabel.isBeingEdited())
         return;
 
     const juce::ScopedValueSetter<bool> updating (updatingLabels, true);
-    const auto valueText = pt2399vst::knobValueText (knob.paramId, knob.slider.getValue(), knob.slider);
+    const auto value = knob.slider.getValue();
+    const auto valueText = pt2399vst::knobValueText (knob.paramId, value, knob.slider);
+    knob.shownValue = value;
 
     if (pt2399vst::isLevelParameter (knob.paramId))
     {

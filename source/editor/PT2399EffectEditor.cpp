@@ -14,7 +14,6 @@ namespace ID = pt2399vst::ParamID;
 
 constexpr int kEditorWidth = 678;
 constexpr int kEditorHeight = 340;
-constexpr int kTimerPeriodMs = 1;
 
 constexpr int kSliderThumbFrames = 67;
 constexpr int kSwitchFrames = 2;
@@ -25,17 +24,7 @@ constexpr int kSwitchFrames = 2;
 constexpr double kLevelDetentDb = 0.8 + 1.0e-5;
 
 const juce::Colour kBackgroundColour (0xffcacaca);
-const juce::Colour kTitleDotColour (0xffaeaeae);
-const juce::Colour kTitleDotActiveColour (0xff3a3a3a);
-const juce::Colour kTitleDotPinnedColour (0xffcacaca);
 const juce::Colour kCpuTextColour (0xffaeaeae);
-
-constexpr int kTitleDotRows = 5;
-constexpr int kTitleDotColumns = 20;
-constexpr float kTitleDotPitch = 16.0f;
-constexpr float kTitleDotSize = 8.0f;
-constexpr float kTitleDotWidth = 312.0f;
-constexpr float kTitleDotHeight = 72.0f;
 
 struct KnobDef
 {
@@ -118,17 +107,6 @@ int slotWidthFor (int style)
     }
 }
 
-// Row of the dot matrix for one output point: row 0 at the top for the loudest positive
-// values. NaN fails every comparison and lands at the top.
-int titleDotRowFor (float x)
-{
-    if (x < -1.5f) return 4;
-    if (x < -0.5f) return 3;
-    if (x < 0.5f) return 2;
-    if (x < 1.5f) return 1;
-    return 0;
-}
-
 int roundHalfAway (double x) { return (int) std::lround (x); }
 } // namespace
 
@@ -149,6 +127,8 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     // The bubble lets the mouse through, so the control beneath it keeps its hover.
     tooltipComponent.setInterceptsMouseClicks (false, false);
     addChildComponent (tooltipComponent);
+
+    titleDots.setBackground (kBackgroundColour);
 
     bigKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::BigKnobFilmstrip_png, BinaryData::BigKnobFilmstrip_pngSize), 0);
     mediumKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::midiumKnobFilmstrip_png, BinaryData::midiumKnobFilmstrip_pngSize), 0);
@@ -217,7 +197,11 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         k.slider.setDoubleClickReturnValue (isLevelId (k.paramId), 0.0);
 
         k.slider.onValueChange = [this, &k] { knobValueChanged (k); };
-        k.nameLabel.onEditorShow = [&k] { k.textWhenEditOpened = k.nameLabel.getText(); };
+        k.nameLabel.onEditorShow = [&k] {
+            k.textWhenEditOpened = k.nameLabel.getText();
+            // Typing changes the label's text behind its value: have it written afresh once the field closes.
+            k.shownValue.reset();
+        };
         k.nameLabel.onEditorHide = [this, &k] { applyTypedEntry (k); };
 
         updateKnobLabel (k);
@@ -284,7 +268,6 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     presetNameLabel.setText (pt2399vst::presetName (currentPresetIndex), juce::dontSendNotification);
 
     setSize (kEditorWidth, kEditorHeight);
-    startTimer (kTimerPeriodMs);
 }
 
 PT2399EffectEditor::~PT2399EffectEditor()
@@ -313,7 +296,7 @@ void PT2399EffectEditor::resized()
     const int rightEdge = c + 20;
     const int top = juce::jmin (b, 78);
 
-    titleDotArea = { (float) (c - 292), 18.0f, kTitleDotWidth, kTitleDotHeight };
+    titleDots.setArea ({ (float) (c - 292), 18.0f, TitleDots::gridWidth, TitleDots::gridHeight });
 
     const int e = W <= 565 ? 110 : juce::jmin (c - 406, 280) - 10;
     const int px = juce::jmax (c - 330 - e - 18, 20);
@@ -468,64 +451,60 @@ void PT2399EffectEditor::spreadSmallKnobs (int rightEdge, int top)
 void PT2399EffectEditor::paint (juce::Graphics& g)
 {
     g.fillAll (kBackgroundColour);
-
-    if (titleDotArea.getWidth() <= 0.0f || titleDotArea.getHeight() <= 0.0f)
-        return;
-
-    const auto x0 = titleDotArea.getX() + (titleDotArea.getWidth() - kTitleDotWidth) * 0.5f;
-    const auto y0 = titleDotArea.getY() + (titleDotArea.getHeight() - kTitleDotHeight) * 0.5f;
-
-    for (int row = 0; row < kTitleDotRows; ++row)
-    {
-        // Odd rows sit half a pitch to the left, which staggers the grid.
-        const auto shift = (row == 1 || row == 3) ? kTitleDotPitch * 0.5f : 0.0f;
-        const auto pinnedRow = (row % 2) == 0;
-
-        for (int column = 0; column < kTitleDotColumns; ++column)
-        {
-            if (pinnedRow && column == kTitleDotColumns - 1)
-                g.setColour (kTitleDotPinnedColour);
-            else
-                g.setColour (titleDotHistory[(size_t) column] == row ? kTitleDotActiveColour : kTitleDotColour);
-
-            g.fillEllipse (x0 + kTitleDotPitch * (float) column - shift, y0 + kTitleDotPitch * (float) row,
-                           kTitleDotSize, kTitleDotSize);
-        }
-    }
+    titleDots.paint (g);
 }
 
 //==============================================================================
-void PT2399EffectEditor::timerCallback()
+void PT2399EffectEditor::tick()
 {
     showPendingTooltip (millisecondCounter());
     drainTitleDots();
 
     for (auto& knob : knobs)
-        updateKnobLabel (*knob);
+        refreshKnobLabel (*knob);
 
-    const auto load = effectProcessor.getCpuLoadPercent();
-    cpuLabel.setText ("CPU: " + juce::String (std::isfinite (load) ? roundHalfAway (load) : 0) + "%",
-                      juce::dontSendNotification);
+    refreshCpuLabel();
 }
 
 void PT2399EffectEditor::drainTitleDots()
 {
-    // Only the newest point is shown; older ones in the ring were already scrolled past.
-    float point = 0.0f, newest = 0.0f;
+    // Every point scrolls in a column of its own, in order, so the trace moves one column per
+    // millisecond of audio however many points a frame finds waiting.
+    const auto before = titleDots.history();
+    float point = 0.0f;
     bool any = false;
 
     while (effectProcessor.popScopePoint (point))
     {
-        newest = point;
+        titleDots.scrollIn (TitleDots::rowFor (point));
         any = true;
     }
 
-    if (! any)
+    if (any)
+        if (const auto changed = titleDots.changedSince (before); ! changed.isEmpty())
+            repaint (changed);
+}
+
+void PT2399EffectEditor::refreshKnobLabel (ParamKnob& knob)
+{
+    // The value handler and typed entry write the labels as they happen; a frame only catches
+    // what reached the slider otherwise, so a value already shown costs a comparison.
+    if (knob.shownValue.has_value() && juce::exactlyEqual (*knob.shownValue, knob.slider.getValue()))
         return;
 
-    std::move (titleDotHistory.begin() + 1, titleDotHistory.end(), titleDotHistory.begin());
-    titleDotHistory.back() = titleDotRowFor (newest);
-    repaint (titleDotArea.getSmallestIntegerContainer());
+    updateKnobLabel (knob);
+}
+
+void PT2399EffectEditor::refreshCpuLabel()
+{
+    const auto load = effectProcessor.getCpuLoadPercent();
+    const int percent = std::isfinite (load) ? roundHalfAway (load) : 0;
+
+    if (shownCpuPercent == percent)
+        return;
+
+    shownCpuPercent = percent;
+    cpuLabel.setText ("CPU: " + juce::String (percent) + "%", juce::dontSendNotification);
 }
 
 void PT2399EffectEditor::knobValueChanged (ParamKnob& knob)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TitleDots.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,11 +8,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
-class PT2399EffectEditor : public juce::AudioProcessorEditor,
-                           private juce::Timer
+class PT2399EffectEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit PT2399EffectEditor (PT2399EffectDSMProcessor&);
@@ -110,6 +111,7 @@ public:
         int style = 0;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         juce::String textWhenEditOpened; // the label's text when its field last opened
+        std::optional<double> shownValue; // the value the label texts were last written from
     };
 
     //==============================================================================
@@ -168,7 +170,11 @@ public:
 private:
     friend struct PT2399EffectEditorTestAccess;
 
-    void timerCallback() override;
+    // Once per display frame: the delayed show of the help bubble, the title dots, the value
+    // labels and the CPU readout, each touched only when what it shows has changed.
+    void tick();
+    void refreshKnobLabel (ParamKnob&);
+    void refreshCpuLabel();
 
     void setParameterPlainValue (const juce::String& paramId, float plainValue);
     void updateKnobLabel (ParamKnob&);
@@ -196,7 +202,8 @@ private:
 
     bool updatingLabels = false;
     bool snappingToZero = false;
-    std::array<juce::int32, 20> titleDotHistory { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 };
+    TitleDots titleDots;
+    std::optional<int> shownCpuPercent;
     juce::int32 currentPresetIndex = 0;
     KnobTooltipMouseListener tooltipMouseListener { *this };
 
@@ -214,7 +221,10 @@ private:
     // The clock the bubble's delay is measured with; tests substitute their own.
     std::function<juce::uint32()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };
 
-    juce::Rectangle<float> titleDotArea;
+    // Ticks with the display's frames rather than on a timer of its own: a millisecond timer
+    // wakes the message thread a thousand times a second for a picture the screen shows sixty
+    // times. Declared last, so it stops before anything it touches goes.
+    juce::VBlankAttachment frameTicks { this, [this] { tick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PT2399EffectEditor)
 };

@@ -31,10 +31,11 @@ struct PT2399EffectEditorTestAccess
     juce::TextButton& nextPresetButton() const { return editor.nextPresetButton; }
     juce::Label& cpuLabel() const { return editor.cpuLabel; }
 
-    juce::Rectangle<float> titleDotArea() const { return editor.titleDotArea; }
-    const std::array<juce::int32, 20>& titleDotHistory() const { return editor.titleDotHistory; }
+    juce::Rectangle<float> titleDotArea() const { return editor.titleDots.getArea(); }
+    const TitleDots::History& titleDotHistory() const { return editor.titleDots.history(); }
 
-    void tick() const { editor.timerCallback(); }
+    // One display frame's work, as the editor does it on each vertical blank.
+    void tick() const { editor.tick(); }
 
     // Presets
     void applyPresetByIndex (int index) const { editor.applyPresetByIndex (index); }

@@ -225,7 +225,7 @@ TEST_F (EditorFixture, NewEditorShowsTheFirstPresetNameAndAFlatTraceWithoutChang
 }
 
 //==============================================================================
-TEST (TitleDots, EachTickScrollsInTheRowOfTheNewestPoint)
+TEST (TitleDots, EachPointScrollsInOneColumnInTheRowOfItsValue)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     struct Row { float point; int row; };
@@ -249,19 +249,111 @@ TEST (TitleDots, EachTickScrollsInTheRowOfTheNewestPoint)
         EXPECT_TRUE (std::equal (before.begin() + 1, before.end(), after.begin())) << "point " << r.point;
     }
 
-    // Several points in one tick scroll by one column, showing the newest; none leaves the dots alone.
+    // A frame that finds several points waiting scrolls each one in, oldest first, as a tick
+    // per millisecond would have; no point leaves the dots alone.
     const auto before = access.titleDotHistory();
     for (auto p : { 2.0f, -2.0f, 1.0f })
         processor.pushScopePoint (p);
     access.tick();
-    EXPECT_EQ (access.titleDotHistory()[19], 1);
-    EXPECT_EQ (access.titleDotHistory()[18], before[19]);
+    const auto& history = access.titleDotHistory();
+    EXPECT_EQ ((std::vector<int> (history.end() - 4, history.end())), (std::vector<int> { before[19], 0, 4, 1 }));
 
     const auto settled = access.titleDotHistory();
     access.tick();
     EXPECT_EQ (access.titleDotHistory(), settled);
     float leftOver;
     EXPECT_FALSE (processor.popScopePoint (leftOver));
+
+    // More points than columns: the last twenty fill the grid, in order.
+    for (int i = 0; i < 33; ++i)
+        processor.pushScopePoint ((float) (i % 5) - 2.0f);
+    access.tick();
+    for (int column = 0; column < 20; ++column)
+        EXPECT_EQ (history[(size_t) column], TitleDots::rowFor ((float) ((13 + column) % 5) - 2.0f)) << "column " << column;
+}
+
+// A frame repaints only around the dots whose colour changed, and painting just that leaves the
+// same pixels as painting everything.
+TEST (TitleDots, RepaintsOnlyAroundTheDotsThatChanged)
+{
+    const juce::Colour background (0xffcacaca);
+    TitleDots dots;
+    dots.setArea ({ 346.0f, 18.0f, 312.0f, 72.0f });
+    dots.setBackground (background);
+
+    // A quiet output keeps every point in the middle row: nothing to repaint.
+    auto before = dots.history();
+    for (int i = 0; i < 30; ++i)
+        dots.scrollIn (2);
+    EXPECT_TRUE (dots.changedSince (before).isEmpty());
+
+    // One point off the middle row, on its way through: just the dots it lit and left.
+    for (int row : { 0, 2, 2 })
+    {
+        before = dots.history();
+        dots.scrollIn (row);
+    }
+    EXPECT_EQ (dots.changedSince (before), juce::Rectangle<int> (346 + 16 * 17, 18, 16 + 8, 8 + 16 * 2));
+
+    const auto paintInto = [&] (juce::Image& image, const juce::Rectangle<int>* only) {
+        juce::Graphics g (image);
+        if (only != nullptr)
+            g.reduceClipRegion (*only);
+        g.fillAll (background);
+        dots.paint (g);
+    };
+
+    juce::Image partial (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
+    juce::Image whole (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
+    paintInto (partial, nullptr);
+
+    juce::Random random (14);
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        SCOPED_TRACE ("frame " + juce::String (frame));
+        before = dots.history();
+
+        // Mostly quiet with the odd swing, then a stretch of full swings.
+        const int points = random.nextInt (frame < 20 ? 4 : 24);
+        for (int i = 0; i < points; ++i)
+            dots.scrollIn (frame < 20 && random.nextInt (4) != 0 ? 2 : random.nextInt (5));
+
+        const auto changed = dots.changedSince (before);
+
+        paintInto (partial, &changed);
+        paintInto (whole, nullptr);
+
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += partial.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        ASSERT_EQ (differing, 0);
+    }
+
+    // The dots are copied from images drawn once; the copies match filled ellipses but for the
+    // last bit or two of an edge pixel's shade, which depends on where the ellipse is filled.
+    juce::Image filled (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (filled);
+        g.fillAll (background);
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < 20; ++column)
+            {
+                const auto pinned = row % 2 == 0 && column == 19;
+                g.setColour (pinned ? background : dots.history()[(size_t) column] == row ? juce::Colour (0xff3a3a3a) : juce::Colour (0xffaeaeae));
+                g.fillEllipse (346.0f + 16.0f * (float) column - ((row == 1 || row == 3) ? 8.0f : 0.0f), 18.0f + 16.0f * (float) row, 8.0f, 8.0f);
+            }
+    }
+
+    int largest = 0;
+    for (int y = 0; y < filled.getHeight(); ++y)
+        for (int x = 0; x < filled.getWidth(); ++x)
+        {
+            const auto a = filled.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+            largest = juce::jmax (largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                  std::abs (a.getBlue() - b.getBlue()));
+        }
+    EXPECT_LE (largest, 12);
 }
 
 TEST (TitleDots, PaintShowsTheHistoryOnAStaggeredGridOverTheBackground)

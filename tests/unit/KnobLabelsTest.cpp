@@ -232,3 +232,38 @@ TEST_F (LabelFixture, TheTimerLeavesALabelBeingEditedAlone)
     EXPECT_EQ (delay.getText(), "Delay (603 ms)");
     EXPECT_EQ (plain (ID::RPIN6), 50.0f);
 }
+
+// Frames come sixty times a second with nothing new most of the time; they write a label only
+// when its value moved. A text put there behind the editor's back shows which labels a frame
+// wrote.
+TEST_F (LabelFixture, AFrameWritesOnlyTheLabelsWhoseValueChanged)
+{
+    access.tick();
+
+    for (auto& knob : access.knobs())
+    {
+        knob->nameLabel.setText ("untouched", juce::dontSendNotification);
+        knob->valueLabel.setText ("untouched", juce::dontSendNotification);
+    }
+    access.cpuLabel().setText ("untouched", juce::dontSendNotification);
+
+    access.tick();
+
+    for (auto& knob : access.knobs())
+    {
+        EXPECT_EQ (knob->nameLabel.getText(), "untouched") << knob->paramId;
+        EXPECT_EQ (knob->valueLabel.getText(), "untouched") << knob->paramId;
+    }
+    EXPECT_EQ (access.cpuLabel().getText(), "untouched");
+
+    // A value that reached a slider without its handler is caught by the next frame.
+    access.knob (ID::FEEDBACK).slider.setValue (1.0, juce::dontSendNotification);
+    access.knob (ID::WET_LEVEL).slider.setValue (-12.0, juce::dontSendNotification);
+    access.tick();
+
+    EXPECT_EQ (access.knob (ID::FEEDBACK).nameLabel.getText(), "Feedback (100%)");
+    EXPECT_EQ (access.knob (ID::FEEDBACK).valueLabel.getText(), "");
+    EXPECT_EQ (access.knob (ID::WET_LEVEL).nameLabel.getText(), "WET");
+    EXPECT_EQ (access.knob (ID::WET_LEVEL).valueLabel.getText(), "-12 dB");
+    EXPECT_EQ (access.knob (ID::RPIN6).nameLabel.getText(), "untouched");
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// The dot matrix in the editor's title: a staggered grid of 5 rows by 20 columns that scrolls a
+// coarse trace of the output, one column per point, the newest on the right. Odd rows sit half a
+// pitch to the left; column 19 of the even rows is drawn in the background colour.
+class TitleDots
+{
+public:
+    static constexpr int numRows = 5;
+    static constexpr int numColumns = 20;
+    static constexpr float gridWidth = 312.0f;  // from the left edge of row 0 to the right edge of its last dot
+    static constexpr float gridHeight = 72.0f;
+    using History = std::array<juce::int32, numColumns>;
+
+    // Row 0 at the top for the loudest positive values. NaN fails every comparison and lands at
+    // the top.
+    static int rowFor (float point) noexcept;
+
+    // Where the grid is drawn: centred in this area, which the editor sets from its layout.
+    void setArea (juce::Rectangle<float> newArea) noexcept { area = newArea; }
+
+    // The colour the grid is drawn over, which is also the colour of the pinned dots.
+    void setBackground (juce::Colour);
+    juce::Rectangle<float> getArea() const noexcept { return area; }
+
+    // Scrolls one column to the left and shows this row in the newest column.
+    void scrollIn (int row) noexcept;
+
+    const History& history() const noexcept { return rows; }
+
+    // The area to repaint after the grid was drawn from an earlier history: the smallest
+    // rectangle around every dot whose colour changed. Empty when nothing would look different,
+    // as when a quiet output keeps every point in the middle row. One rectangle rather than one
+    // per dot: the renderer clips each filled dot against every rectangle of its clip region, so
+    // a region of many small pieces costs more to paint than the few pixels it saves.
+    juce::Rectangle<int> changedSince (const History& before) const;
+
+    // Draws the dots that meet the graphics context's clip, over a background already filled.
+    void paint (juce::Graphics&) const;
+
+private:
+    enum Look { idle, active, pinned, numLooks };
+
+    juce::Rectangle<float> dotBounds (int row, int column) const noexcept;
+    static Look lookOf (const History&, int row, int column) noexcept;
+    juce::Colour colourOf (Look) const noexcept;
+
+    History rows { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 };
+    juce::Rectangle<float> area;
+    juce::Colour background { 0xffcacaca };
+
+    // Each look drawn once, over the background, into a dot-sized image. Filling a hundred small
+    // ellipses every frame while the trace moves is most of what the open window costs; copying
+    // their pixels costs next to nothing.
+    std::array<juce::Image, numLooks> sprites;
+};
