@@ -21,7 +21,7 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 # The hog runs in a session of its own, so it and its workers end together by its group id.
-setsid stress-ng --cpu "$workers" --quiet &
+setsid stress-ng --cpu "$workers" --quiet 2>"$logs/stress-ng.log" &
 hog=$!
 trap 'kill -TERM -- "-$hog" 2>/dev/null || true; wait "$hog" 2>/dev/null || true' EXIT
 echo "soak: $runs runs of /$tests/ with stress-ng --cpu $workers on $(nproc) cores"

@@ -83,7 +83,7 @@ class StandaloneApp(unittest.TestCase):
         dry, echo = harness.dry_and_echo_ms(take.recording)
         sent = CLICK_AT_MS
         print(f"echo {echo - dry:.2f} ms after the dry click (nominal {expected_ms:.2f} ms); the dry click "
-              f"{dry - sent:.2f} ms after it left the player at frame {take.start_frame + round(sent * 48)}",
+              f"{dry - sent:.2f} ms after it left the player at frame {take.start_frame + round(sent * take.rate / 1000)}",
               file=sys.stderr)
         # The app plays the dry signal in the cycle it arrives in, so it comes out where it went in;
         # anywhere else, the timeline or the app's dry path is wrong.
