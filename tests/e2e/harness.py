@@ -4,13 +4,18 @@ app and record what comes out.
 
 Nothing here waits a fixed time for something to happen: every wait polls its condition until a
 deadline (PATIENCE seconds unless told), so a loaded machine makes a test slower, never red.
+Audio is timed by JACK's frame clock, never the wall clock, and a figure only ever comes from a
+take that nothing disturbed. Two rules for tests that build on this: never change which of the
+app's JACK ports are connected (JUCE then restarts the app's audio, some time later), and wait
+for what the screen shows (wait_for_screenshot), not for time to pass.
 
 Session(app, artefacts): one test's world; close() ends everything it started, by PID.
   env, home, jack_name        the environment to run X and JACK programs in, its home folder
   settings_path, write_settings(text), write_jack_settings(filter_state=None, extra=""),
   read_settings() -> {name: val or element}, saved_state() -> {parameter id: value}
-  launch(timeout) -> window   starts the app and waits until its window is up and still
-  wait_for_window(name, timeout), window_geometry(window) -> {X, Y, WIDTH, HEIGHT, ...}
+  launch(timeout, editor_size) -> window   starts the app; waits until its window is big
+                              enough for the editor and holds still (not until it is painted)
+  wait_for_window(name, timeout, min_size), window_geometry(window) -> {X, Y, WIDTH, HEIGHT, ..}
   screenshot(name, window="root") -> path, image(path) -> HxWx3 ints, pixel(path, x, y)
   wait_for_screenshot(name, window, condition, timeout) -> the first image condition accepts
   click(window, x, y), move_mouse(window, x, y), focus(window), type_text(text), key(name)
@@ -19,12 +24,13 @@ Session(app, artefacts): one test's world; close() ends everything it started, b
   record_take(signal, seconds) -> Take   one recording, with whatever disturbed it
   clean_take(signal, seconds, attempts) -> Take   repeats disturbed takes; fails if all are
   play_and_record(signal, seconds) -> samples of a clean take
-  jack_xrun_lines() -> how many xruns the JACK server has logged
+  jack_trouble() -> the xruns and errors the JACK server has logged so far
 
 Take: recording (sample i at the frame the player sent signal[i]), rate, period, start_frame,
   disturbances (empty when clean), clean. TAKES counts clean and repeated takes over the run;
   takes_summary() gives the line scripts/soak.sh reads.
 
+Constants: PATIENCE (s), EDITOR_SIZE (w, h), TAKE_ATTEMPTS.
 Helpers: wait_until(condition, what, timeout), run(*args), click_signal(...),
   dry_and_echo_ms(recording), juce_base64_encode/decode, state_blob, parse_state_blob,
   state_values, default_state_xml(**overrides), frame_difference(a, b).
