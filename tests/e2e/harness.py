@@ -438,6 +438,13 @@ class Session:
                          - {frame_difference(t, start[0]) for t in played})
         if skipped:
             disturbances.append(f"the player missed {len(skipped)} periods from frame {skipped[0]} on")
+        # Whatever the app does to the signal can only be told apart from what it was doing
+        # anyway if it was quiet until the signal's first sound: an audio restart at launch, say.
+        first_sound = int(np.argmax(signal_in != 0)) if signal_in.any() else len(signal_in)
+        before = np.nan_to_num(recording[:first_sound])
+        if len(before) and np.abs(before).max() > QUIET:
+            at = int(np.argmax(np.abs(before) > QUIET))
+            disturbances.append(f"the app was not quiet before the signal: {before[at]:.3f} at frame {at}")
         # The dummy driver's clock running late against the wall clock is an xrun to JACK, but
         # in a server that waits for its clients (-S) no client misses a cycle through it: the
         # samples stay whole. Anything else the server logs, or any notice it does not explain,
@@ -489,6 +496,7 @@ class Take:
 
 
 DRIVER_LATE = "JackTimedDriver::Process XRun"
+QUIET = 0.02  # the app's output with silence in stays well below this
 
 # How often a take is repeated before the measurement gives up, and the tally over the run.
 TAKE_ATTEMPTS = 8
