@@ -1,12 +1,47 @@
 """Drives the real TARNWICK app the way a user does: a virtual X display, a JACK server with
 no sound card, a settings file in a throw-away home folder, and JACK clients that play into the
-app and record what comes out."""
+app and record what comes out.
+
+Nothing here waits a fixed time for something to happen: every wait polls its condition until a
+deadline (PATIENCE seconds unless told), so a loaded machine makes a test slower, never red.
+Audio is timed by JACK's frame clock, never the wall clock, and a figure only ever comes from a
+take that nothing disturbed. Two rules for tests that build on this: never change which of the
+app's JACK ports are connected (JUCE then restarts the app's audio, some time later), and wait
+for what the screen shows (wait_for_screenshot), not for time to pass.
+
+Session(app, artefacts): one test's world; close() ends everything it started, by PID.
+  env, home, jack_name        the environment to run X and JACK programs in, its home folder
+  settings_path, write_settings(text), write_jack_settings(filter_state=None, extra=""),
+  read_settings() -> {name: val or element}, saved_state() -> {parameter id: value}
+  launch(timeout, editor_size) -> window   starts the app; waits until its window is big
+                              enough for the editor and holds still (not until it is painted)
+  wait_for_window(name, timeout, min_size), window_geometry(window) -> {X, Y, WIDTH, HEIGHT, ..}
+  screenshot(name, window="root") -> path, image(path) -> HxWx3 ints, pixel(path, x, y)
+  wait_for_screenshot(name, window, condition, timeout) -> the first image condition accepts
+  click(window, x, y), move_mouse(window, x, y), focus(window), type_text(text), key(name)
+  close_window(timeout) -> exit code     Alt+F4, as a user closes it
+  editor_origin(window, editor_size) -> (x, y) of the editor inside the window
+  record_take(signal, seconds) -> Take   one recording, with whatever disturbed it
+  clean_take(signal, seconds, attempts) -> Take   repeats disturbed takes; fails if all are
+  play_and_record(signal, seconds) -> samples of a clean take
+  jack_trouble() -> the xruns and errors the JACK server has logged so far
+
+Take: recording (sample i at the frame the player sent signal[i]), rate, period, start_frame,
+  disturbances (empty when clean), clean. TAKES counts clean and repeated takes over the run;
+  takes_summary() gives the line scripts/soak.sh reads.
+
+Constants: PATIENCE (s), EDITOR_SIZE (w, h), TAKE_ATTEMPTS.
+Helpers: wait_until(condition, what, timeout), run(*args), click_signal(...),
+  dry_and_echo_ms(recording), juce_base64_encode/decode, state_blob, parse_state_blob,
+  state_values, default_state_xml(**overrides), frame_difference(a, b).
+"""
 
 import os
 import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -65,6 +100,27 @@ def run(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
 
 
+EDITOR_SIZE = (678, 340)
+
+# How long any wait lasts before it counts as a failure. Generous: on a loaded machine the app
+# can take many seconds to start or repaint, and a wait that holds out costs nothing when it
+# need not, since every wait ends as soon as its condition holds.
+PATIENCE = 90.0
+
+
+def wait_until(condition, what: str, timeout: float = PATIENCE, interval: float = 0.1):
+    """Polls until condition() returns something true and returns it; fails naming `what` when
+    the deadline passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {timeout:.0f} s for {what}")
+        time.sleep(interval)
+
+
 class Session:
     """One test's world: its own display, JACK server and home folder. Everything it starts is
     ended by PID when the session closes."""
@@ -104,27 +160,39 @@ class Session:
             "WM_PROTOCOLS,WM_DELETE_WINDOW", env=self.env)
 
     def _start_jack(self):
-        self._spawn(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy", "-r", "48000", "-p", "256",
-                     "-C", "2", "-P", "2"])
+        # No sound card, so the dummy driver keeps time. The server runs synchronously (-S): each
+        # cycle waits for every client, up to 5 s (-t), so on a busy machine a late client, the
+        # app included, makes the cycle late instead of missing it, and the samples stay whole.
+        # The 1024-frame period (21 ms) gives everyone more slack and fewer wake-ups than a
+        # short one. None of this changes what the tests measure: the app's audio, by the sample.
+        self.jack_process = self._spawn(["jackd", "--no-realtime", "-S", "-t", "5000", "-n", self.jack_name,
+                                         "-d", "dummy", "-r", "48000", "-p", "1024", "-C", "2", "-P", "2"])
         os.environ["JACK_DEFAULT_SERVER"] = self.jack_name
         import jack
-        deadline = time.time() + 15
-        while True:
+
+        def probe():
+            if self.jack_process.poll() is not None:
+                with open(self.jack_process.log_path, errors="replace") as log:
+                    raise AssertionError("jackd exited: " + log.read())
             try:
-                client = jack.Client("tarnwick-probe", servername=self.jack_name, no_start_server=True)
-                client.close()
-                return
+                jack.Client("tarnwick-probe", servername=self.jack_name, no_start_server=True).close()
+                return True
             except jack.JackError:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.2)
+                return False
+        wait_until(probe, "the JACK server to take clients", interval=0.2)
 
     def close(self):
+        """Ends what the session started, newest first, each the way it shuts down cleanly: the
+        app on SIGINT (JUCE's keyboard break: it quits, closing its JACK client), the others on
+        SIGTERM. A JACK client that just dies holds up the server's cycles until it times out,
+        and a jackd that has to be killed leaves its entry in the machine's JACK registry, which
+        has room for eight servers; so each gets as long as it needs, and is killed only if
+        it hangs."""
         for p in reversed(self.processes):
             if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
+                p.send_signal(signal.SIGINT if p.args[0] == self.app else signal.SIGTERM)
                 try:
-                    p.wait(5)
+                    p.wait(PATIENCE)
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
@@ -156,40 +224,44 @@ class Session:
         return values
 
     # -- the app --------------------------------------------------------------------------
-    def launch(self):
+    def launch(self, timeout=PATIENCE, editor_size=EDITOR_SIZE):
+        """Starts the app; returns its window once it has the size to show the editor and has
+        held still. X maps the window at a default size first, and a busy app can take seconds
+        to give it its own."""
         self.app_process = self._spawn([self.app])
-        self.window = self.wait_for_window("TARNWICK")
+        self.window = self.wait_for_window("TARNWICK", timeout, min_size=(editor_size[0], editor_size[1] + 1))
         return self.window
 
-    def wait_for_window(self, name, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+    def wait_for_window(self, name, timeout=PATIENCE, min_size=(0, 0)):
+        def find():
             if self.app_process.poll() is not None:
                 with open(self.app_process.log_path, errors="replace") as log:
                     raise AssertionError("the app exited early: " + log.read())
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], env=self.env,
                                capture_output=True, text=True)
-            ids = r.stdout.split()
-            if ids:
-                self._wait_until_settled(ids[0], deadline)
-                return ids[0]
-            time.sleep(0.2)
-        raise AssertionError(f"no window named {name} appeared")
+            return r.stdout.split()
+        window = wait_until(find, f"a window named {name}", timeout, interval=0.2)[0]
+        self._wait_until_settled(window, timeout, min_size)
+        return window
 
-    def _wait_until_settled(self, window, deadline):
-        """A window appears before the app has placed and painted it; on a loaded machine that
-        takes a while. Wait until its geometry has held still for a second."""
-        last, still_since = None, time.time()
-        while time.time() < deadline:
+    def _wait_until_settled(self, window, timeout, min_size):
+        """A window appears before the app has sized and placed it; on a loaded machine that
+        takes a while. Wait until it is at least min_size and its geometry has held still for a
+        second. Whether it has been painted is for the caller to wait for (wait_for_screenshot),
+        as only it knows what it draws."""
+        state = {"last": None, "since": time.monotonic()}
+
+        def settled():
             try:
                 geometry = self.window_geometry(window)
             except subprocess.CalledProcessError:
                 geometry = None
-            if geometry != last:
-                last, still_since = geometry, time.time()
-            elif time.time() - still_since >= 1.0:
-                return
-            time.sleep(0.1)
+            if geometry != state["last"]:
+                state["last"], state["since"] = geometry, time.monotonic()
+                return False
+            return (geometry is not None and geometry["WIDTH"] >= min_size[0] and geometry["HEIGHT"] >= min_size[1]
+                    and time.monotonic() - state["since"] >= 1.0)
+        wait_until(settled, f"window {window} to reach {min_size[0]}x{min_size[1]} and hold still", timeout)
 
     def window_geometry(self, window):
         out = run("xdotool", "getwindowgeometry", "--shell", window, env=self.env).stdout
@@ -206,11 +278,22 @@ class Session:
         raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
         return np.frombuffer(raw, dtype=np.uint8).reshape(height, width, 3).astype(int)
 
+    def wait_for_screenshot(self, name, window, condition, timeout=PATIENCE) -> np.ndarray:
+        """Screenshots the window (as `name` in the artefacts) until condition(image) holds, and
+        returns that image; at the deadline returns the last one, so the caller's own assertions
+        say what is wrong with it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.image(self.screenshot(name, window))
+            if condition(shot) or time.monotonic() > deadline:
+                return shot
+            time.sleep(0.1)
+
     def pixel(self, path, x, y):
         out = run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").stdout
         return out.strip()
 
-    def close_window(self, timeout=20):
+    def close_window(self, timeout=PATIENCE):
         """Asks the window to close as a user would (Alt+F4), and waits for the app to quit."""
         self.focus(self.window)
         run("xdotool", "key", "--clearmodifiers", "alt+F4", env=self.env)
@@ -219,22 +302,27 @@ class Session:
         except subprocess.TimeoutExpired:
             raise AssertionError("the app did not quit after its window was closed")
 
+    # The pointer is moved with --sync, which returns once the X server has put it there, so
+    # the button press that follows lands where it was meant to. The app reads the events in
+    # the order the server queued them, however late it gets to them.
     def click(self, window, x, y):
-        run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1", env=self.env)
+        self.move_mouse(window, x, y)
+        run("xdotool", "click", "1", env=self.env)
 
     def move_mouse(self, window, x, y):
-        run("xdotool", "mousemove", "--window", window, str(x), str(y), env=self.env)
+        run("xdotool", "mousemove", "--sync", "--window", window, str(x), str(y), env=self.env)
 
-    def focus(self, window, attempts=5):
-        for _ in range(attempts):
+    def focus(self, window, timeout=PATIENCE):
+        def focused():
             try:
-                if subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
-                                  capture_output=True, timeout=10).returncode == 0:
-                    return
+                return subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env,
+                                      capture_output=True, timeout=10).returncode == 0
             except subprocess.TimeoutExpired:
-                pass
-            time.sleep(0.5)
-        raise AssertionError(f"window {window} would not take the focus")
+                return False
+        try:
+            wait_until(focused, f"window {window} to take the focus", timeout, interval=0.5)
+        except AssertionError:
+            raise AssertionError(f"window {window} would not take the focus") from None
 
     def type_text(self, text):
         run("xdotool", "type", "--delay", "30", text, env=self.env)
@@ -242,7 +330,7 @@ class Session:
     def key(self, name):
         run("xdotool", "key", name, env=self.env)
 
-    def editor_origin(self, window, editor_size=(678, 340)):
+    def editor_origin(self, window, editor_size=EDITOR_SIZE):
         """Where the editor's top-left corner sits in the window: the window draws an even border
         around its content and a title bar above it."""
         geometry = self.window_geometry(window)
@@ -256,57 +344,168 @@ class Session:
         return state_values(parse_state_blob(juce_base64_decode(self.read_settings()["filterState"])))
 
     # -- audio ----------------------------------------------------------------------------
-    def play_and_record(self, signal_in: np.ndarray, seconds: float) -> np.ndarray:
-        """Plays a mono signal into both app inputs and records the app's first output, using two
-        separate JACK clients so no loop latency between them shows up in the measurement."""
+    def jack_trouble(self) -> list:
+        """Every xrun and error the JACK server has logged so far, in order. It writes them as
+        they happen, so unlike the notices it sends its clients, none can still be on the way."""
+        with open(self.jack_process.log_path, errors="replace") as log:
+            return [line.strip() for line in log if "xrun" in line.lower() or "error" in line.lower()]
+
+    def record_take(self, signal_in: np.ndarray, seconds: float) -> "Take":
+        """Plays a mono signal into both app inputs and records the app's first output for
+        `seconds` from the frame the signal's first sample left the player. Two separate JACK
+        clients, so the graph runs player, app and recorder in one cycle and no loop latency
+        shows up. Every period is placed by its JACK frame time, not by counting callbacks, and
+        the take says whether anything disturbed it; its figures only mean something if not."""
         import jack
+        signal_in = np.asarray(signal_in, dtype=np.float32)
+        logged = len(self.jack_trouble())
         player = jack.Client("tarnwick-player", servername=self.jack_name, no_start_server=True)
         recorder = jack.Client("tarnwick-recorder", servername=self.jack_name, no_start_server=True)
+        rate, period = recorder.samplerate, recorder.blocksize
+        length = int(seconds * rate)
         outs = [player.outports.register(f"out_{i}") for i in (1, 2)]
         ins = [recorder.inports.register(f"in_{i}") for i in (1, 2)]
-        frames_wanted = int(seconds * recorder.samplerate)
-        recorded = []
-        position = [0]
-        started = threading.Event()
-        finished = threading.Event()
+        start = [None]  # the frame at which signal_in[0] leaves the player
+        go, done = threading.Event(), threading.Event()
+        played = []    # frame times of the periods the player filled from the signal
+        captured = []  # (frame time, samples) of every period the recorder saw
+        notices = []   # JACK's xrun notices to the recorder
 
         @player.set_process_callback
         def play(frames):
-            if not started.is_set():
-                for p in outs:
-                    p.get_array()[:] = 0
+            t = player.last_frame_time
+            buffers = [p.get_array() for p in outs]
+            for b in buffers:
+                b[:] = 0
+            if not go.is_set():
                 return
-            chunk = signal_in[position[0]:position[0] + frames]
-            for p in outs:
-                buf = p.get_array()
-                buf[:] = 0
-                buf[:len(chunk)] = chunk
-            position[0] += frames
+            if start[0] is None:
+                start[0] = t
+            offset = frame_difference(t, start[0])
+            chunk = signal_in[offset:offset + frames]
+            for b in buffers:
+                b[:len(chunk)] = chunk
+            played.append(t)
 
+        # The server checks a cycle for xruns at the start of the next one, so the recording runs
+        # two periods past the take before its notices and log are read.
         @recorder.set_process_callback
         def record(frames):
-            if started.is_set() and not finished.is_set():
-                recorded.append(ins[0].get_array().copy())
-                if sum(len(r) for r in recorded) >= frames_wanted:
-                    finished.set()
+            t = recorder.last_frame_time
+            captured.append((t, ins[0].get_array().copy()))
+            if start[0] is not None and frame_difference(t, start[0]) + frames >= length + 2 * period:
+                done.set()
+
+        recorder.set_xrun_callback(lambda delayed_usecs: notices.append(delayed_usecs))
 
         with player, recorder:
             app_ins = [p.name for p in player.get_ports("TARNWICK", is_audio=True, is_input=True)]
             app_outs = [p.name for p in player.get_ports("TARNWICK", is_audio=True, is_output=True)]
             assert len(app_ins) == 2 and len(app_outs) == 2, (app_ins, app_outs)
-            for port in app_ins:
-                for other in player.get_all_connections(port):
-                    player.disconnect(other, port)
-            for port in app_outs:
-                for other in player.get_all_connections(port):
-                    player.disconnect(port, other)
+            # JUCE stops and restarts the app's audio, resetting its processor, whenever the set
+            # of its ports that have a connection changes, from its message thread and so at any
+            # later moment on a busy machine: a restart inside a take puts the processor's
+            # start-up transient in the recording and loses the echo. So the app's own
+            # connections, to the dummy driver's silent capture and playback ports, stay, and
+            # ours are added to them: no take changes which of its ports are connected.
+            unconnected = [port for port in app_ins + app_outs if not player.get_all_connections(port)]
+            assert not unconnected, f"the app's ports {unconnected} are not connected to the server's"
             for mine, theirs in zip(outs, app_ins):
                 player.connect(mine, theirs)
             recorder.connect(app_outs[0], ins[0])
-            time.sleep(0.5)
-            started.set()
-            assert finished.wait(seconds * 4 + 10), "recording did not finish"
-        return np.concatenate(recorded)[:frames_wanted]
+            # The server takes new connections into its graph at a cycle boundary.
+            connected_at = len(captured)
+            wait_until(lambda: len(captured) >= connected_at + 2, "the recorder to run with its new connections")
+            go.set()
+            timeout = seconds * 10 + 30
+            assert done.wait(timeout), f"the recording did not finish within {timeout:.0f} s"
+            go.clear()
+            noticed = len(notices)
+            trouble = self.jack_trouble()[logged:]
+
+        recording = np.full(length, np.nan, dtype=np.float32)
+        for t, samples in captured:
+            at = frame_difference(t, start[0])
+            lo, hi = max(at, 0), min(at + len(samples), length)
+            if lo < hi:
+                recording[lo:hi] = samples[lo - at:hi - at]
+
+        disturbances = []
+        missing = np.flatnonzero(np.isnan(recording))
+        if len(missing):
+            disturbances.append(f"the recorder missed {len(missing)} frames from frame {missing[0]} on")
+        skipped = sorted(set(range(0, min(length, len(signal_in)), period))
+                         - {frame_difference(t, start[0]) for t in played})
+        if skipped:
+            disturbances.append(f"the player missed {len(skipped)} periods from frame {skipped[0]} on")
+        # Whatever the app does to the signal can only be told apart from what it was doing
+        # anyway if it was quiet until the signal's first sound: an audio restart at launch, say.
+        first_sound = int(np.argmax(signal_in != 0)) if signal_in.any() else len(signal_in)
+        before = np.nan_to_num(recording[:first_sound])
+        if len(before) and np.abs(before).max() > QUIET:
+            at = int(np.argmax(np.abs(before) > QUIET))
+            disturbances.append(f"the app was not quiet before the signal: {before[at]:.3f} at frame {at}")
+        # The dummy driver's clock running late against the wall clock is an xrun to JACK, but
+        # in a server that waits for its clients (-S) no client misses a cycle through it: the
+        # samples stay whole. Anything else the server logs, or any notice it does not explain,
+        # may have cost samples.
+        late = [line for line in trouble if line.startswith(DRIVER_LATE)]
+        other = [line for line in trouble if not line.startswith(DRIVER_LATE)]
+        if other:
+            disturbances.append("the server logged " + "; ".join(dict.fromkeys(other)))
+        if noticed > len(late):
+            disturbances.append(f"{noticed} xrun notices, {len(late)} of them explained as the driver running late")
+        return Take(recording, rate, period, start[0], disturbances, late_cycles=len(late))
+
+    def clean_take(self, signal_in: np.ndarray, seconds: float, attempts: int = None) -> "Take":
+        """Records takes until one is undisturbed, at most `attempts` of them; fails, saying what
+        disturbed each, when none is. Disturbed takes are counted in TAKES."""
+        attempts = attempts or TAKE_ATTEMPTS
+        reasons = []
+        for n in range(1, attempts + 1):
+            take = self.record_take(signal_in, seconds)
+            if take.clean:
+                TAKES["clean"] += 1
+                return take
+            TAKES["repeated"] += 1
+            reasons.append(f"take {n}: " + ", ".join(take.disturbances))
+            print(f"take {n} disturbed, not measured: " + ", ".join(take.disturbances), file=sys.stderr)
+        raise AssertionError(f"{attempts} takes, every one disturbed: " + "; ".join(reasons))
+
+    def play_and_record(self, signal_in: np.ndarray, seconds: float) -> np.ndarray:
+        """The app's first output over a clean take, sample i at the frame signal_in[i] left the player."""
+        return self.clean_take(signal_in, seconds).recording
+
+
+# Frame times are 32-bit JACK frame counters; they wrap.
+def frame_difference(a: int, b: int) -> int:
+    return ((a - b + (1 << 31)) & 0xFFFFFFFF) - (1 << 31)
+
+
+class Take:
+    """One recording of the app, sample i taken at the frame the player sent signal_in[i] (NaN
+    where the recorder has nothing), with whatever disturbed it."""
+
+    def __init__(self, recording, rate, period, start_frame, disturbances, late_cycles=0):
+        self.recording, self.rate, self.period = recording, rate, period
+        self.start_frame, self.disturbances, self.late_cycles = start_frame, disturbances, late_cycles
+
+    @property
+    def clean(self) -> bool:
+        return not self.disturbances
+
+
+DRIVER_LATE = "JackTimedDriver::Process XRun"
+QUIET = 0.02  # the app's output with silence in stays well below this
+
+# How often a take is repeated before the measurement gives up, and the tally over the run.
+TAKE_ATTEMPTS = 8
+TAKES = {"clean": 0, "repeated": 0}
+
+
+def takes_summary() -> str:
+    """A line for logs and scripts/soak.sh to parse."""
+    return f"takes repeated: {TAKES['repeated']} (clean takes: {TAKES['clean']})"
 
 
 def click_signal(rate=48000, seconds=1.0, at=0.1, amplitude=0.5, width=48):

@@ -3,7 +3,6 @@
 import argparse
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -11,6 +10,7 @@ import harness  # noqa: E402
 
 APP = ARTEFACTS = None
 DELAY_AT_DEFAULTS_MS = 144.04
+CLICK_AT_MS = 100.0  # where click_signal puts its click
 FILTER_DELAY_ALLOWANCE_MS = 1.0
 
 
@@ -18,7 +18,7 @@ FILTER_DELAY_ALLOWANCE_MS = 1.0
 BACKGROUND = (0xCA, 0xCA, 0xCA)
 DOT_IDLE = (0xAE, 0xAE, 0xAE)
 DOT_ACTIVE = (0x3A, 0x3A, 0x3A)
-EDITOR_SIZE = (678, 340)
+EDITOR_SIZE = harness.EDITOR_SIZE
 KNOBS = {"Delay": (258, 108, 112, 112), "Feedback": (479, 108, 112, 112), "HPF": (228, 239, 62, 62),
          "Bright": (560, 239, 62, 62)}
 BOOST_SWITCH = (51, 87, 52, 27)
@@ -43,6 +43,27 @@ def title_dot_centre(row, column):
     return 346 + 16 * column - (8 if row in (1, 3) else 0) + 4, 18 + 16 * row + 4
 
 
+def is_background(pixel):
+    return tuple(pixel) == BACKGROUND
+
+
+def editor_drawn(editor):
+    """The editor has been painted: its background shows in every corner and each knob is drawn."""
+    if editor.shape[:2] != EDITOR_SIZE[::-1]:
+        return False
+    corners = [(4, 4), (EDITOR_SIZE[0] - 5, 4), (4, EDITOR_SIZE[1] - 5), (EDITOR_SIZE[0] - 5, EDITOR_SIZE[1] - 5)]
+    return (all(is_background(editor[y, x]) for x, y in corners)
+            and not any(is_background(editor[y, x]) for x, y in map(centre, KNOBS.values())))
+
+
+IN_BUBBLE = [(170, 95), (314, 95), (458, 95)]  # inside the Delay knob's help bubble, on its dark fill
+
+
+def bubble_shown(editor):
+    return (editor_drawn(editor) and all((editor[y, x] < 40).all() for x, y in IN_BUBBLE)
+            and (editor[60:93, 174:454] > 230).all(axis=2).any())
+
+
 def drawn_bounds(editor, x0, y0, x1, y1):
     """The box around everything in the area that is not background."""
     area = editor[y0:y1, x0:x1]
@@ -57,9 +78,17 @@ class StandaloneApp(unittest.TestCase):
         self.addCleanup(self.session.close)
 
     def assertEchoAfter(self, expected_ms):
-        recording = self.session.play_and_record(harness.click_signal(seconds=expected_ms / 1000 + 0.4), expected_ms / 1000 + 0.35)
-        dry, echo = harness.dry_and_echo_ms(recording)
-        print(f"echo {echo - dry:.2f} ms after the dry click (nominal {expected_ms:.2f} ms)", file=sys.stderr)
+        click = harness.click_signal(seconds=expected_ms / 1000 + 0.4)
+        take = self.session.clean_take(click, expected_ms / 1000 + 0.35)
+        dry, echo = harness.dry_and_echo_ms(take.recording)
+        sent = CLICK_AT_MS
+        print(f"echo {echo - dry:.2f} ms after the dry click (nominal {expected_ms:.2f} ms); the dry click "
+              f"{dry - sent:.2f} ms after it left the player at frame {take.start_frame + round(sent * take.rate / 1000)}",
+              file=sys.stderr)
+        # The app plays the dry signal in the cycle it arrives in, so it comes out where it went in;
+        # anywhere else, the timeline or the app's dry path is wrong.
+        self.assertGreaterEqual(dry - sent, 0.0)
+        self.assertLessEqual(dry - sent, FILTER_DELAY_ALLOWANCE_MS)
         self.assertGreaterEqual(echo - dry, expected_ms - 0.2)
         self.assertLessEqual(echo - dry, expected_ms + FILTER_DELAY_ALLOWANCE_MS)
 
@@ -67,7 +96,7 @@ class StandaloneApp(unittest.TestCase):
         s = self.session
         s.write_jack_settings()
         window = s.launch()
-        s.screenshot("standalone-window.png", window)
+        self.editor_shot(window, "standalone-window.png")
         self.assertEchoAfter(DELAY_AT_DEFAULTS_MS)
 
         self.assertEqual(s.close_window(), 0)
@@ -91,11 +120,14 @@ class StandaloneApp(unittest.TestCase):
         values = harness.state_values(harness.parse_state_blob(harness.juce_base64_decode(s.read_settings()["filterState"])))
         self.assertAlmostEqual(values["RPIN6"], 23.59, places=4)
 
-    def editor_shot(self, window, name):
-        """A screenshot of the window, cut to the editor."""
+    def editor_shot(self, window, name, condition=editor_drawn):
+        """A screenshot of the window, cut to the editor, once condition(editor) holds; past the
+        deadline, the last one, for the test's assertions to say what is wrong."""
         ox, oy = self.session.editor_origin(window, EDITOR_SIZE)
-        shot = self.session.image(self.session.screenshot(name, window))
-        return shot[oy:oy + EDITOR_SIZE[1], ox:ox + EDITOR_SIZE[0]]
+
+        def cut(shot):
+            return shot[oy:oy + EDITOR_SIZE[1], ox:ox + EDITOR_SIZE[0]]
+        return cut(self.session.wait_for_screenshot(name, window, lambda shot: condition(cut(shot))))
 
     def click_editor(self, window, x, y):
         ox, oy = self.session.editor_origin(window, EDITOR_SIZE)
@@ -105,13 +137,14 @@ class StandaloneApp(unittest.TestCase):
         s = self.session
         s.write_jack_settings()
         window = s.launch()
-        editor = self.editor_shot(window, "editor-window.png")
+        # Silence in, so once the trace has been drawn every point of it is in the middle row.
+        editor = self.editor_shot(window, "editor-window.png",
+                                  lambda e: editor_drawn(e) and tuple(e[title_dot_centre(2, 5)[::-1]]) == DOT_ACTIVE)
 
         for x, y in [(4, 4), (673, 335), (200, 100), (330, 60)]:
             self.assertEqual(tuple(editor[y, x]), BACKGROUND, (x, y))
 
-        # Silence in, so every point of the trace is in the middle row; column 19 of the even
-        # rows is painted in the background colour.
+        # Column 19 of the even rows is painted in the background colour.
         self.assertEqual(tuple(editor[title_dot_centre(2, 5)[::-1]]), DOT_ACTIVE)
         self.assertEqual(tuple(editor[title_dot_centre(1, 5)[::-1]]), DOT_IDLE)
         self.assertEqual(tuple(editor[title_dot_centre(1, 19)[::-1]]), DOT_IDLE)
@@ -169,28 +202,34 @@ class StandaloneApp(unittest.TestCase):
         window = s.launch()
         ox, oy = s.editor_origin(window, EDITOR_SIZE)
 
-        # The bubble for the Delay knob sits above it, its bottom edge 8 pixels clear of it.
-        in_bubble = [(170, 95), (314, 95), (458, 95)]
+        # The bubble for the Delay knob sits above it, its bottom edge 8 pixels clear of it. It
+        # shows a second after the pointer comes to rest on the knob and goes when it leaves.
         s.move_mouse(window, ox + 200, oy + 60)
-        time.sleep(1.2)
         editor = self.editor_shot(window, "editor-before-hover.png")
-        for x, y in in_bubble:
+        for x, y in IN_BUBBLE:
             self.assertEqual(tuple(editor[y, x]), BACKGROUND, (x, y))
 
         s.move_mouse(window, ox + 314, oy + 164)
-        time.sleep(1.2)
-        editor = self.editor_shot(window, "editor-help-bubble.png")
-        for x, y in in_bubble:
+        editor = self.editor_shot(window, "editor-help-bubble.png", bubble_shown)
+        for x, y in IN_BUBBLE:
             self.assertTrue(all(editor[y, x] < 40), (x, y, editor[y, x]))
         self.assertTrue((editor[60:93, 174:454] > 230).all(axis=2).any(), "no white text in the bubble")
 
-        # A click opens the label's text field with its text selected; typing replaces it.
+        s.move_mouse(window, ox + 200, oy + 60)
+        editor = self.editor_shot(window, "editor-after-hover.png", lambda e: editor_drawn(e) and not bubble_shown(e))
+        for x, y in IN_BUBBLE:
+            self.assertEqual(tuple(editor[y, x]), BACKGROUND, (x, y))
+
+        # A click opens the label's text field with its text selected; typing replaces it. The
+        # app takes the keys in the order the X server queued them, after the click.
+        x, y, w, h = DELAY_LABEL
+        label_before = editor[y:y + h, x:x + w]
         self.click_editor(window, *centre(DELAY_LABEL))
         s.focus(window)
         s.type_text("300")
         s.key("Return")
-        time.sleep(0.5)
-        self.editor_shot(window, "editor-typed-delay.png")
+        self.editor_shot(window, "editor-typed-delay.png",
+                         lambda e: editor_drawn(e) and (e[y:y + h, x:x + w] != label_before).any())
         self.assertEqual(s.close_window(), 0)
         self.assertAlmostEqual(s.saved_state()["RPIN6"], 23.59, places=4)
 
@@ -218,4 +257,7 @@ if __name__ == "__main__":
     parser.add_argument("--artefacts", required=True)
     args, rest = parser.parse_known_args()
     APP, ARTEFACTS = args.app, args.artefacts
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        print(harness.takes_summary(), flush=True)

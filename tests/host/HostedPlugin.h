@@ -35,6 +35,21 @@ inline const std::vector<PluginFormatUnderTest>& pluginFormatsUnderTest()
     return formats;
 }
 
+// Polls until a condition another thread brings about holds. The deadline is only ever reached
+// by a plug-in that hangs: on a busy machine the wait gets longer, never a failure.
+template <typename Condition>
+bool waitFor (Condition&& condition, double timeoutMs = 120000.0)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 // Opens the one plug-in in the format's bundle; fails the test and returns null if it cannot.
 inline std::unique_ptr<juce::AudioPluginInstance> openPlugin (juce::AudioPluginFormat& format, const char* bundle,
                                                              double sampleRate = 48000.0, int blockSize = 512,

@@ -140,6 +140,7 @@ TEST_P (PluginStress, EditorOpensAndClosesWhileAudioRuns)
     plugin->prepareToPlay (48000.0, 256);
 
     std::atomic<bool> running { true }, clean { true };
+    std::atomic<int> blocks { 0 };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> block (2, 256);
@@ -149,10 +150,13 @@ TEST_P (PluginStress, EditorOpensAndClosesWhileAudioRuns)
             fillWithSignal (block, phase);
             if (! processChecked (*plugin, block, "audio thread"))
                 clean = false;
+            ++blocks;
         }
     });
 
-    for (int round = 0; round < 5; ++round)
+    // Each editor lives until the audio thread has processed blocks under it, however long the
+    // scheduler keeps that thread waiting: a fixed time could pass with no audio at all.
+    for (int round = 0; round < 5 && clean; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         if (plugin->hasEditor())
@@ -162,7 +166,9 @@ TEST_P (PluginStress, EditorOpensAndClosesWhileAudioRuns)
             editor->setVisible (true);
             editor->repaint();
         }
-        juce::Thread::sleep (50);
+        const int openedAt = blocks;
+        EXPECT_TRUE (waitFor ([&] { return blocks >= openedAt + 8 || ! clean; }))
+            << "round " << round << ": the audio thread processed no blocks while the editor was open";
         editor.reset();
     }
 
