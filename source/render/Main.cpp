@@ -10,9 +10,14 @@
 
 namespace
 {
-int fail (const juce::String& message, int code)
+void say (const juce::String& message)
 {
     std::fprintf (stderr, "tarnwick-render: %s\n", message.toRawUTF8());
+}
+
+int fail (const juce::String& message, int code)
+{
+    say (message);
     return code;
 }
 
@@ -130,7 +135,7 @@ int main (int argc, char* argv[])
 
     if (interruptionRequested().load())
     {
-        fail ("interrupted; no partial files left behind", 0);
+        say ("interrupted; no partial files left behind");
         endThroughInterruption();
     }
 
@@ -139,7 +144,7 @@ int main (int argc, char* argv[])
     for (const auto& result : results)
     {
         if (result.notice.isNotEmpty())
-            fail (result.notice, 0);
+            say (result.notice);
         rendered += result.ok ? 1 : 0;
         audioSeconds += result.audioSeconds;
     }
@@ -158,7 +163,7 @@ int main (int argc, char* argv[])
 
     for (size_t i = 0; i < results.size(); ++i)
         if (! results[i].ok)
-            fail ("FAILED " + plan[i].job.input.getFullPathName() + ": " + results[i].error, 0);
+            say ("FAILED " + plan[i].job.input.getFullPathName() + ": " + results[i].error);
 
     std::fprintf (stderr, "tarnwick-render: %d of %d files rendered into %s (%.2f s of audio in %.2f s)\n", rendered,
                   (int) results.size(), options.output.getFullPathName().toRawUTF8(), audioSeconds,

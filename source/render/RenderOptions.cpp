@@ -52,7 +52,7 @@ juce::String helpText()
            "  --format FORMAT       Writes wav, flac or aiff whatever the output's name says.\n"
            "  --bits 16|24|32f      Sample size of the output: 16 or 24-bit integers (default 24), or\n"
            "                        32-bit float (WAV only).\n"
-           "  --jobs N              Renders at most N files at once (default: one per processor core).\n"
+           "  -j, --jobs N          Renders at most N files at once (default: one per processor core).\n"
            "  --list-params         Lists every parameter with its range, default and units.\n"
            "  -h, --help            Shows this help.\n"
            "  --version             Shows the version.\n"
