@@ -121,6 +121,8 @@ int main (int argc, char* argv[])
         }
     }
 
+    if (options.outputIsFolder && options.output.existsAsFile())
+        return fail (options.output.getFullPathName() + " is a file; with several inputs, -o names a folder", 1);
     if (options.outputIsFolder && ! options.output.isDirectory())
         return fail ("the folder " + options.output.getFullPathName() + " does not exist", 1);
 

@@ -152,11 +152,18 @@ TEST_F (RendererCliTest, BatchWithForcedFormatRenamesAndRefusesClashingNames)
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
-TEST_F (RendererCliTest, BatchIntoAMissingFolderFailsBeforeRendering)
+TEST_F (RendererCliTest, BatchNeedsAnExistingFolder)
 {
-    const auto run = runRenderer ({ input.getFullPathName(), input.getFullPathName(), "-o",
-                                    folder.getChildFile ("nowhere").getFullPathName() });
-    EXPECT_EQ (run.exitCode, 1) << run.output;
-    EXPECT_TRUE (run.output.contains ("does not exist")) << run.output;
+    const auto file = folder.getChildFile ("existing.wav");
+    file.replaceWithText ("keep me");
+
+    struct Row { juce::File output; const char* message; };
+    for (const auto& r : { Row { folder.getChildFile ("nowhere"), "does not exist" }, Row { file, "is a file" } })
+    {
+        const auto run = runRenderer ({ input.getFullPathName(), input.getFullPathName(), "-o", r.output.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (r.message)) << run.output;
+    }
     EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
+    EXPECT_EQ (file.loadFileAsString(), "keep me");
 }
