@@ -50,7 +50,13 @@ function(tarnwick_link_shared_code target)
 endfunction()
 
 # The offline renderer hosts the very same processor as the plug-ins.
-add_library(TarnwickRender STATIC source/render/RenderOptions.cpp source/render/Renderer.cpp)
+add_library(TarnwickRender STATIC
+    source/render/AudioFileFormat.cpp
+    source/render/AudioInput.cpp
+    source/render/Batch.cpp
+    source/render/Interrupt.cpp
+    source/render/RenderOptions.cpp
+    source/render/Renderer.cpp)
 tarnwick_link_shared_code(TarnwickRender)
 tarnwick_juce_defaults(TarnwickRender)
 target_include_directories(TarnwickRender PUBLIC "${CMAKE_SOURCE_DIR}/source")

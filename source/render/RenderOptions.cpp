@@ -24,16 +24,64 @@ std::optional<double> parseSeconds (const juce::String& text)
 
 juce::String usageText()
 {
-    return "usage: tarnwick-render IN -o OUT [--set ID=VALUE]... [--preset INDEX|NAME] [--state FILE]\n"
-           "                      [--save-state FILE] [--block N] [--tail SECONDS]\n"
-           "                      [--format wav|flac] [--bits 16|24|32f]\n"
-           "       tarnwick-render --list-params";
+    return "usage: tarnwick-render IN... -o OUT [--set ID=VALUE]... [--preset INDEX|NAME] [--state FILE]\n"
+           "                      [--save-state FILE] [--block N] [--tail SECONDS] [--jobs N]\n"
+           "                      [--format wav|flac|aiff] [--bits 16|24|32f]\n"
+           "       tarnwick-render --list-params | --help | --version";
+}
+
+juce::String helpText()
+{
+    return usageText() + "\n\n"
+           "Runs sound files (WAV, AIFF or FLAC, mono or stereo) through the TARNWICK echo and writes\n"
+           "the result at the input's sample rate and channel count.\n"
+           "\n"
+           "  -o, --output OUT      The file to write; its extension (.wav, .flac, .aif, .aiff) sets the\n"
+           "                        format. A folder (a name ending in /, an existing folder, or any\n"
+           "                        -o with several inputs) takes each input under its own name and,\n"
+           "                        unless --format says otherwise, in its own format.\n"
+           "  --set ID=VALUE        Sets a parameter, in its own units (dB, kOhm, Hz, nF, %, on/off) or\n"
+           "                        as its display text (\"300 ms\"); see --list-params for the IDs.\n"
+           "  --preset INDEX|NAME   Starts from a built-in preset; --set values refine it.\n"
+           "  --state FILE          Starts from a state saved by the app or by --save-state.\n"
+           "  --save-state FILE     Saves the settings made by --state, --preset and --set to FILE.\n"
+           "  --tail SECONDS        Renders this much beyond the input's end so the echoes ring out\n"
+           "                        (default 2, at most 3600).\n"
+           "  --block N             Processes N samples at a time, as a host's buffer size would\n"
+           "                        (default 512).\n"
+           "  --format FORMAT       Writes wav, flac or aiff whatever the output's name says.\n"
+           "  --bits 16|24|32f      Sample size of the output: 16 or 24-bit integers (default 24), or\n"
+           "                        32-bit float (WAV only).\n"
+           "  -j, --jobs N          Renders at most N files at once (default: one per processor core).\n"
+           "  --list-params         Lists every parameter with its range, default and units.\n"
+           "  -h, --help            Shows this help.\n"
+           "  --version             Shows the version.\n"
+           "\n"
+           "An output appears only when its render is complete; a failed or interrupted render\n"
+           "(Ctrl-C) leaves whatever was there untouched and no partial file behind.\n"
+           "\n"
+           "Examples:\n"
+           "  tarnwick-render guitar.wav -o guitar-echo.flac --set RPIN6=\"300 ms\" --set FEEDBACK=0.6\n"
+           "  tarnwick-render takes/*.wav -o echoed/ --preset 1 --jobs 2\n"
+           "  tarnwick-render vocal.aiff -o vocal-echo.wav --state slapback.state --tail 4 --bits 32f\n"
+           "\n"
+           "Exit status: 0 when every file was rendered, 1 when any failed, 2 for a usage error.";
+}
+
+juce::String checkBitsFitFormat (RenderOptions::Bits bits, AudioFileFormat format)
+{
+    if (bits == RenderOptions::Bits::float32 && format == AudioFileFormat::flac)
+        return "FLAC holds 16 or 24 bits, not 32f";
+    if (bits == RenderOptions::Bits::float32 && format == AudioFileFormat::aiff)
+        return "AIFF is written with 16 or 24 bits, not 32f";
+    return {};
 }
 
 std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArray& args)
 {
     RenderOptions options;
-    std::optional<juce::String> inputPath, outputPath, formatName;
+    juce::StringArray inputPaths;
+    std::optional<juce::String> outputPath;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -50,11 +98,21 @@ std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArra
         {
             options.listParams = true;
         }
+        else if (arg == "-h" || arg == "--help")
+        {
+            options.showHelp = true;
+        }
+        else if (arg == "--version")
+        {
+            options.showVersion = true;
+        }
         else if (arg == "-o" || arg == "--output")
         {
+            if (outputPath)
+                return UsageError { "more than one output given" };
             outputPath = value();
             if (! outputPath || outputPath->isEmpty())
-                return UsageError { arg + " needs a file name" };
+                return UsageError { arg + " needs a file or folder name" };
         }
         else if (arg == "--set")
         {
@@ -85,6 +143,14 @@ std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArra
                 return UsageError { "--block needs a whole number of samples from 1 to 65536" };
             options.blockSize = *n;
         }
+        else if (arg == "--jobs" || arg == "-j")
+        {
+            const auto jobs = value();
+            const auto n = jobs ? parseInt (*jobs) : std::nullopt;
+            if (! n || *n < 1 || *n > 1024)
+                return UsageError { arg + " needs a whole number of files from 1 to 1024" };
+            options.jobs = *n;
+        }
         else if (arg == "--tail")
         {
             const auto tail = value();
@@ -95,9 +161,10 @@ std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArra
         }
         else if (arg == "--format")
         {
-            formatName = value();
-            if (! formatName || (*formatName != "wav" && *formatName != "flac"))
-                return UsageError { "--format must be wav or flac" };
+            const auto name = value();
+            options.format = name ? formatForName (*name) : std::nullopt;
+            if (! options.format)
+                return UsageError { "--format must be wav, flac or aiff" };
         }
         else if (arg == "--bits")
         {
@@ -113,31 +180,40 @@ std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArra
         }
         else
         {
-            if (inputPath)
-                return UsageError { "more than one input file given (" + *inputPath + ", " + arg + ")" };
-            inputPath = arg;
+            inputPaths.add (arg);
         }
     }
 
-    if (options.listParams)
+    if (options.showHelp || options.showVersion || options.listParams)
         return options;
 
-    if (! inputPath)
+    if (inputPaths.isEmpty())
         return UsageError { "no input file given" };
     if (! outputPath)
         return UsageError { "no output file given (-o OUT)" };
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    options.input = cwd.getChildFile (*inputPath);
+    for (const auto& path : inputPaths)
+        options.inputs.push_back (cwd.getChildFile (path));
     options.output = cwd.getChildFile (*outputPath);
+    options.outputIsFolder = inputPaths.size() > 1 || outputPath->endsWithChar ('/') || options.output.isDirectory();
 
-    if (formatName)
-        options.format = *formatName == "flac" ? RenderOptions::Format::flac : RenderOptions::Format::wav;
-    else
-        options.format = options.output.hasFileExtension ("flac") ? RenderOptions::Format::flac : RenderOptions::Format::wav;
+    if (options.outputIsFolder)
+    {
+        if (options.format)
+            if (const auto error = checkBitsFitFormat (options.bits, *options.format); error.isNotEmpty())
+                return UsageError { error };
+        return options;
+    }
 
-    if (options.format == RenderOptions::Format::flac && options.bits == RenderOptions::Bits::float32)
-        return UsageError { "FLAC holds 16 or 24 bits, not 32f" };
+    if (! options.format)
+        options.format = formatForExtension (options.output.getFileExtension());
+    if (! options.format)
+        return UsageError { "cannot tell the output format from the name " + options.output.getFileName()
+                            + ": end it in .wav, .flac, .aif or .aiff, or give --format" };
+
+    if (const auto error = checkBitsFitFormat (options.bits, *options.format); error.isNotEmpty())
+        return UsageError { error };
 
     return options;
 }

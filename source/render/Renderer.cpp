@@ -1,9 +1,10 @@
 #include "Renderer.h"
 
+#include "AudioInput.h"
+
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/Presets.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <map>
 
 namespace tarnwick::render
@@ -76,13 +77,6 @@ juce::String rangeText (juce::RangedAudioParameter& param)
     return juce::String (range.start) + ".." + juce::String (range.end) + (unit != units.end() ? unit->second : juce::String());
 }
 
-std::unique_ptr<juce::AudioFormat> formatFor (RenderOptions::Format format)
-{
-    if (format == RenderOptions::Format::flac)
-        return std::make_unique<juce::FlacAudioFormat>();
-    return std::make_unique<juce::WavAudioFormat>();
-}
-
 int bitDepthFor (RenderOptions::Bits bits)
 {
     switch (bits)
@@ -94,7 +88,7 @@ int bitDepthFor (RenderOptions::Bits bits)
     return 24;
 }
 
-RenderResult failure (const juce::String& message) { return { false, message, 0.0, 0.0 }; }
+RenderResult failure (const juce::String& message) { return { false, message, {}, 0.0, 0.0 }; }
 } // namespace
 
 juce::String applySetting (PT2399EffectDSMProcessor& processor, const ParameterSetting& setting)
@@ -128,32 +122,53 @@ juce::String describeParameters (PT2399EffectDSMProcessor& processor)
     return text;
 }
 
-RenderResult render (const RenderOptions& options, std::function<void (double)> onProgress)
+juce::String configureProcessor (PT2399EffectDSMProcessor& processor, const RenderOptions& options)
+{
+    if (options.stateIn)
+    {
+        juce::MemoryBlock state;
+        if (! options.stateIn->loadFileAsData (state))
+            return "cannot read state file " + options.stateIn->getFullPathName();
+        if (! processor.restoreState (state.getData(), (int) state.getSize()))
+            return options.stateIn->getFullPathName() + " is not a TARNWICK state file";
+    }
+
+    if (options.preset)
+    {
+        const auto index = pt2399vst::findPreset (*options.preset);
+        if (index < 0)
+            return "unknown preset '" + *options.preset + "'; presets are " + pt2399vst::presetNamesForHelp();
+        pt2399vst::applyPreset (processor, processor.parameters, index);
+    }
+
+    for (const auto& setting : options.settings)
+        if (const auto error = applySetting (processor, setting); error.isNotEmpty())
+            return error;
+
+    return {};
+}
+
+RenderResult render (const RenderJob& job, const RenderOptions& options, const std::atomic<bool>& stop,
+                     std::function<void (double)> onProgress)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto inputName = job.input.getFullPathName();
 
-    if (! options.input.existsAsFile())
-        return failure ("cannot find input file " + options.input.getFullPathName());
-    if (options.output == options.input)
-        return failure ("the output must not overwrite the input " + options.input.getFullPathName());
-    if (options.output.isDirectory())
-        return failure ("the output " + options.output.getFullPathName() + " is a folder");
+    if (! job.input.existsAsFile())
+        return failure ("cannot find input file " + inputName);
+    if (job.output == job.input)
+        return failure ("the output must not overwrite the input " + inputName);
+    if (job.output.isDirectory())
+        return failure ("the output " + job.output.getFullPathName() + " is a folder");
+    if (const auto error = checkBitsFitFormat (options.bits, job.format); error.isNotEmpty())
+        return failure (error);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    auto input = openAudioInput (job.input);
+    if (input.reader == nullptr)
+        return failure ("cannot read " + inputName + ": " + input.error);
 
-    if (reader == nullptr)
-        return failure ("cannot read " + options.input.getFullPathName() + ": not a WAV, AIFF or FLAC file, or damaged");
-
-    const int numChannels = (int) reader->numChannels;
-    const double sampleRate = reader->sampleRate;
-
-    if (numChannels < 1 || numChannels > 2)
-        return failure ("only mono or stereo input is supported; " + options.input.getFileName() + " has "
-                        + juce::String (numChannels) + " channels");
-    if (sampleRate < 1000.0 || sampleRate > 768000.0)
-        return failure ("unsupported sample rate " + juce::String (sampleRate) + " Hz in " + options.input.getFileName());
+    const int numChannels = (int) input.reader->numChannels;
+    const double sampleRate = input.reader->sampleRate;
 
     PT2399EffectDSMProcessor processor;
 
@@ -163,52 +178,31 @@ RenderResult render (const RenderOptions& options, std::function<void (double)> 
     buses.outputBuses.add (layout);
     processor.setBusesLayout (buses);
 
-    // State first, then the preset, then single settings: later ones refine earlier ones.
-    if (options.stateIn)
-    {
-        juce::MemoryBlock state;
-        if (! options.stateIn->loadFileAsData (state))
-            return failure ("cannot read state file " + options.stateIn->getFullPathName());
-        if (! processor.restoreState (state.getData(), (int) state.getSize()))
-            return failure (options.stateIn->getFullPathName() + " is not a TARNWICK state file");
-    }
+    if (const auto error = configureProcessor (processor, options); error.isNotEmpty())
+        return failure (error);
 
-    if (options.preset)
-    {
-        const auto index = pt2399vst::findPreset (*options.preset);
-        if (index < 0)
-            return failure ("unknown preset '" + *options.preset + "'; presets are " + pt2399vst::presetNamesForHelp());
-        pt2399vst::applyPreset (processor, processor.parameters, index);
-    }
-
-    for (const auto& setting : options.settings)
-        if (const auto error = applySetting (processor, setting); error.isNotEmpty())
-            return failure (error);
-
-    if (options.stateOut)
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        if (! options.stateOut->replaceWithData (state.getData(), state.getSize()))
-            return failure ("cannot write state file " + options.stateOut->getFullPathName());
-    }
+    if (! job.output.getParentDirectory().isDirectory())
+        return failure ("the folder " + job.output.getParentDirectory().getFullPathName() + " does not exist");
 
     // Written beside the output and renamed at the end, so nothing half-done is ever left there.
-    const auto temporary = options.output.getSiblingFile ("." + options.output.getFileName() + ".part")
+    const auto temporary = job.output.getSiblingFile ("." + job.output.getFileName() + ".part")
                                .getNonexistentSibling (false);
-    const auto cleanUp = [&temporary] (RenderResult result) { temporary.deleteFile(); return result; };
-
-    if (! options.output.getParentDirectory().isDirectory())
-        return failure ("the folder " + options.output.getParentDirectory().getFullPathName() + " does not exist");
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    const auto cleanUp = [&temporary, &writer] (RenderResult result)
+    {
+        writer.reset();
+        temporary.deleteFile();
+        return result;
+    };
 
     auto outStream = temporary.createOutputStream();
     if (outStream == nullptr)
-        return cleanUp (failure ("cannot write to " + options.output.getParentDirectory().getFullPathName()));
+        return cleanUp (failure ("cannot write to " + job.output.getParentDirectory().getFullPathName()));
 
-    const auto format = formatFor (options.format);
+    const auto format = createAudioFormat (job.format);
     // 32-bit WAV is written as IEEE float.
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (outStream.get(), sampleRate, (unsigned int) numChannels,
-                                                                              bitDepthFor (options.bits), {}, 0));
+    writer.reset (format->createWriterFor (outStream.get(), sampleRate, (unsigned int) numChannels,
+                                           bitDepthFor (options.bits), {}, 0));
     if (writer == nullptr)
         return cleanUp (failure ("cannot write " + juce::String (numChannels) + "-channel "
                                  + juce::String (sampleRate) + " Hz audio as " + format->getFormatName()));
@@ -219,29 +213,26 @@ RenderResult render (const RenderOptions& options, std::function<void (double)> 
     processor.prepareToPlay (sampleRate, blockSize);
 
     const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
-    const auto inputLength = reader->lengthInSamples;
-    const auto totalLength = inputLength + (juce::int64) std::llround (tail * sampleRate);
+    const auto totalLength = input.length + (juce::int64) std::llround (tail * sampleRate);
 
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
 
     for (juce::int64 position = 0; position < totalLength; position += blockSize)
     {
+        if (stop.load (std::memory_order_relaxed))
+            return cleanUp (failure ("interrupted"));
+
         const int n = (int) juce::jmin ((juce::int64) blockSize, totalLength - position);
         buffer.setSize (numChannels, n, false, false, true);
-        buffer.clear();
 
-        if (position < inputLength)
-        {
-            const int fromInput = (int) juce::jmin ((juce::int64) n, inputLength - position);
-            if (! reader->read (&buffer, 0, fromInput, position, true, numChannels > 1))
-                return cleanUp (failure ("cannot read " + options.input.getFileName() + ": the file is damaged"));
-        }
+        if (! readAudioInput (input, buffer, position))
+            return cleanUp (failure ("cannot read " + inputName + ": the file is damaged"));
 
         processor.processBlock (buffer, midi);
 
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return cleanUp (failure ("cannot write " + options.output.getFullPathName() + ": is the disk full?"));
+            return cleanUp (failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?"));
 
         if (onProgress)
             onProgress ((double) (position + n) / (double) totalLength);
@@ -252,13 +243,16 @@ RenderResult render (const RenderOptions& options, std::function<void (double)> 
     writer.reset(); // finishes the file's header
 
     if (temporary.getSize() <= 0)
-        return cleanUp (failure ("cannot write " + options.output.getFullPathName() + ": is the disk full?"));
+        return cleanUp (failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?"));
 
-    if (! temporary.moveFileTo (options.output))
-        return cleanUp (failure ("cannot replace " + options.output.getFullPathName()));
+    if (stop.load() || ! temporary.moveFileTo (job.output))
+        return cleanUp (failure (stop.load() ? juce::String ("interrupted") : "cannot replace " + job.output.getFullPathName()));
 
     RenderResult result;
     result.ok = true;
+    if (input.headerClaimsMore())
+        result.notice = job.input.getFileName() + ": its header claims " + juce::String (input.claimedLength)
+                        + " samples but the file holds only " + juce::String (input.length) + "; rendered those";
     result.audioSeconds = (double) totalLength / sampleRate;
     result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     return result;

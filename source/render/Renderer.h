@@ -2,6 +2,8 @@
 
 #include "RenderOptions.h"
 
+#include <atomic>
+
 class PT2399EffectDSMProcessor;
 
 namespace tarnwick::render
@@ -12,18 +14,31 @@ namespace tarnwick::render
 // host would. Returns an error message, or an empty string when the value was set.
 juce::String applySetting (PT2399EffectDSMProcessor& processor, const ParameterSetting& setting);
 
+// Makes the settings the options ask for: the state file, then the preset, then each --set, later
+// ones refining earlier ones. Returns an error message, or an empty string.
+juce::String configureProcessor (PT2399EffectDSMProcessor& processor, const RenderOptions& options);
+
 // One line per parameter: ID, display name, range, default and current text.
 juce::String describeParameters (PT2399EffectDSMProcessor& processor);
+
+struct RenderJob
+{
+    juce::File input, output;
+    AudioFileFormat format = AudioFileFormat::wav;
+};
 
 struct RenderResult
 {
     bool ok = false;
     juce::String error;
+    juce::String notice; // something the user should know about a render that succeeded
     double audioSeconds = 0.0, wallSeconds = 0.0;
 };
 
-// Runs the input through a fresh processor and writes the output. The output appears only when
-// complete: a failed render leaves whatever was at the output path untouched.
-RenderResult render (const RenderOptions& options, std::function<void (double progress)> onProgress = {});
+// Runs one input through a processor of its own and writes the output. The output appears only
+// when complete: a failed or stopped render leaves whatever was at the output path untouched and
+// removes its partial file. Safe to run several at once on different threads.
+RenderResult render (const RenderJob& job, const RenderOptions& options, const std::atomic<bool>& stop,
+                     std::function<void (double progress)> onProgress = {});
 
 } // namespace tarnwick::render

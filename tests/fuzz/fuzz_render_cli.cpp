@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         FUZZ_CHECK (options->blockSize >= 1 && options->blockSize <= 65536);
         FUZZ_CHECK (! options->tailSeconds || (*options->tailSeconds >= 0.0 && *options->tailSeconds <= 3600.0));
-        FUZZ_CHECK (options->listParams || options->input != juce::File());
-        FUZZ_CHECK (! (options->format == tarnwick::render::RenderOptions::Format::flac
-                       && options->bits == tarnwick::render::RenderOptions::Bits::float32));
+        const bool onlyInformation = options->listParams || options->showHelp || options->showVersion;
+        FUZZ_CHECK (onlyInformation || ! options->inputs.empty());
+        FUZZ_CHECK (onlyInformation || options->outputIsFolder || options->format.has_value());
+        if (options->format)
+            FUZZ_CHECK (tarnwick::render::checkBitsFitFormat (options->bits, *options->format).isEmpty());
         for (const auto& s : options->settings)
             FUZZ_CHECK (s.id.isNotEmpty());
     }

@@ -1,64 +1,8 @@
+#include "RendererTestSupport.h"
 #include "render/RenderOptions.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <gtest/gtest.h>
 
 namespace
 {
-struct Run
-{
-    int exitCode;
-    juce::String output;
-};
-
-Run runRenderer (const juce::StringArray& args)
-{
-    juce::StringArray command { TARNWICK_RENDER_PATH };
-    command.addArray (args);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto text = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), text };
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    if (sampleRate != nullptr)
-        *sampleRate = reader->sampleRate;
-    return audio;
-}
-
-// A short click after a quiet lead-in, so the echo is easy to find.
-juce::AudioBuffer<float> clickAt (int channels, int length, int at)
-{
-    juce::AudioBuffer<float> audio (channels, length);
-    audio.clear();
-    for (int c = 0; c < channels; ++c)
-        for (int i = at; i < at + 48; ++i)
-            audio.setSample (c, i, 0.8f);
-    return audio;
-}
-
 // The echo's arrival in ms after the click: the largest swing of the wet output well after the dry click.
 double echoAfterClickMs (const juce::AudioBuffer<float>& out, double sampleRate, int clickAt, double searchFromMs)
 {
@@ -70,20 +14,17 @@ double echoAfterClickMs (const juce::AudioBuffer<float>& out, double sampleRate,
     return -1.0;
 }
 
-class RendererTest : public ::testing::Test
+class RendererTest : public RendererFolderTest
 {
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("tarnwick-render-test");
-        folder.createDirectory();
+        RendererFolderTest::SetUp();
         input = folder.getChildFile ("click.wav");
         writeWav (input, clickAt (2, 48000, 24000), 48000.0);
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File folder, input;
+    juce::File input;
 };
 } // namespace
 
@@ -211,11 +152,14 @@ TEST (RenderOptions, ParsesTheCommandLine)
 {
     using namespace tarnwick::render;
     const auto parsed = parseCommandLine ({ "in.wav", "-o", "out.flac", "--set", "RPIN6=300 ms", "--set", "C3 = 50",
-                                            "--block", "64", "--tail", "1.5", "--bits", "16" });
+                                            "--block", "64", "--tail", "1.5", "--bits", "16", "--jobs", "3" });
     ASSERT_TRUE (std::holds_alternative<RenderOptions> (parsed));
     const auto& o = std::get<RenderOptions> (parsed);
-    EXPECT_EQ (o.input.getFileName(), "in.wav");
-    EXPECT_EQ (o.format, RenderOptions::Format::flac);
+    ASSERT_EQ (o.inputs.size(), 1u);
+    EXPECT_EQ (o.inputs[0].getFileName(), "in.wav");
+    EXPECT_FALSE (o.outputIsFolder);
+    EXPECT_EQ (o.format, AudioFileFormat::flac);
+    EXPECT_EQ (o.jobs, 3);
     EXPECT_EQ (o.bits, RenderOptions::Bits::int16);
     EXPECT_EQ (o.blockSize, 64);
     EXPECT_DOUBLE_EQ (*o.tailSeconds, 1.5);
@@ -224,7 +168,8 @@ TEST (RenderOptions, ParsesTheCommandLine)
     EXPECT_EQ (o.settings[1].id, "C3");
 
     for (const juce::StringArray& bad : { juce::StringArray { "in.wav", "-o" }, { "in.wav", "-o", "x.wav", "--set", "=1" },
-                                          { "in.wav", "-o", "x.flac", "--bits", "32f" }, { "a.wav", "b.wav", "-o", "x.wav" },
+                                          { "in.wav", "-o", "x.flac", "--bits", "32f" }, { "in.wav", "-o", "x.aiff", "--bits", "32f" },
+                                          { "in.wav", "-o", "x.wav", "--jobs", "0" }, { "a.wav", "-o", "x.wav", "-o", "y.wav" },
                                           { "in.wav", "-o", "x.wav", "--tail", "-1" }, { "in.wav", "-o", "x.wav", "--frobnicate" } })
         EXPECT_TRUE (std::holds_alternative<UsageError> (parseCommandLine (bad))) << bad.joinIntoString (" ");
 }

@@ -1,0 +1,107 @@
+#include "Batch.h"
+
+#include "AudioInput.h"
+
+#include <map>
+#include <thread>
+
+namespace tarnwick::render
+{
+
+namespace
+{
+AudioFileFormat formatOfInput (const juce::File& input)
+{
+    if (const auto byName = formatForExtension (input.getFileExtension()))
+        return *byName;
+    // A name that says nothing: look inside. Unreadable files fail later, when rendered.
+    return openAudioInput (input).format;
+}
+} // namespace
+
+std::vector<PlannedRender> planRenders (const RenderOptions& options)
+{
+    std::vector<PlannedRender> plan;
+
+    if (! options.outputIsFolder)
+    {
+        plan.push_back ({ { options.inputs.front(), options.output, options.format.value_or (AudioFileFormat::wav) }, {} });
+        return plan;
+    }
+
+    std::map<juce::String, juce::File> taken; // output path -> the input that claimed it
+
+    for (const auto& input : options.inputs)
+    {
+        PlannedRender planned;
+        planned.job.input = input;
+        planned.job.format = options.format ? *options.format : formatOfInput (input);
+
+        const bool keepName = formatForExtension (input.getFileExtension()) == planned.job.format;
+        planned.job.output = options.output.getChildFile (keepName ? input.getFileName()
+                                                                   : input.getFileNameWithoutExtension() + extensionFor (planned.job.format));
+
+        const auto [claimed, isNew] = taken.emplace (planned.job.output.getFullPathName(), input);
+        if (! isNew)
+            planned.error = "its output " + planned.job.output.getFullPathName() + " is also that of "
+                            + claimed->second.getFullPathName();
+
+        plan.push_back (std::move (planned));
+    }
+    return plan;
+}
+
+std::vector<RenderResult> renderAll (const std::vector<PlannedRender>& plan, const RenderOptions& options,
+                                     const std::atomic<bool>& stop, std::function<void (const BatchProgress&)> onProgress)
+{
+    const auto count = plan.size();
+    std::vector<RenderResult> results (count);
+    const auto progress = std::make_unique<std::atomic<double>[]> (count);
+    std::atomic<size_t> next { 0 };
+    std::atomic<int> finished { 0 };
+    juce::WaitableEvent somethingFinished;
+
+    const auto work = [&]
+    {
+        for (auto i = next++; i < count; i = next++)
+        {
+            if (plan[i].error.isNotEmpty())
+                results[i].error = plan[i].error;
+            else if (stop.load())
+                results[i].error = "interrupted";
+            else
+                results[i] = render (plan[i].job, options, stop, [&progress, i] (double p) { progress[i].store (p, std::memory_order_relaxed); });
+
+            progress[i].store (1.0);
+            ++finished;
+            somethingFinished.signal();
+        }
+    };
+
+    const auto cores = juce::jmax (1, juce::SystemStats::getNumCpus());
+    const auto threads = juce::jmin ((size_t) (options.jobs > 0 ? options.jobs : cores), count);
+
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back (work);
+
+    // The calling thread only reports progress.
+    while (finished.load() < (int) count)
+    {
+        somethingFinished.wait (100);
+        if (onProgress)
+        {
+            BatchProgress report { 0.0, finished.load(), (int) count };
+            for (size_t i = 0; i < count; ++i)
+                report.fraction += progress[i].load (std::memory_order_relaxed) / (double) count;
+            onProgress (report);
+        }
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+
+    return results;
+}
+
+} // namespace tarnwick::render

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Renderer.h"
+
+namespace tarnwick::render
+{
+
+// A render to do, or why it cannot be done before it starts.
+struct PlannedRender
+{
+    RenderJob job;
+    juce::String error;
+};
+
+// Works out each input's output: the output file itself or, into a folder, the input's own name
+// and format unless --format changes them (then the name takes that format's extension). Two
+// inputs that would land on the same name are an error for the later one.
+std::vector<PlannedRender> planRenders (const RenderOptions& options);
+
+struct BatchProgress
+{
+    double fraction = 0.0; // of all the work, each file counting the same
+    int finished = 0, total = 0;
+};
+
+// Renders every planned file, options.jobs (or one per core) at a time, each with its own
+// processor; one failure does not stop the others. Results come in the order of the plan.
+// onProgress is called on the calling thread, a few times a second.
+std::vector<RenderResult> renderAll (const std::vector<PlannedRender>& plan, const RenderOptions& options,
+                                     const std::atomic<bool>& stop,
+                                     std::function<void (const BatchProgress&)> onProgress = {});
+
+} // namespace tarnwick::render
