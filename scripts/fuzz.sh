@@ -55,9 +55,11 @@ run_one() {
   mkdir -p "$dir/found" "$dir/artifacts"
   local inputs=("$root/tests/fuzz/corpus/$name")
   [ -d "$root/tests/fuzz/regressions/$name" ] && inputs+=("$root/tests/fuzz/regressions/$name")
+  local dict=()
+  [ -f "$root/tests/fuzz/$name.dict" ] && dict=(-dict="$root/tests/fuzz/$name.dict")
   # Fork mode keeps going after a crash or a hang; each is saved under artifacts/.
   (cd "$dir" && nice -n 10 "$build/tests/fuzz/$name" "$dir/found" "${inputs[@]}" \
-      -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      "${dict[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       -max_total_time="$secs" -timeout="$input_timeout" -rss_limit_mb=4096 \
       -artifact_prefix="$dir/artifacts/" >"$dir/fuzz.log" 2>&1) || true
 }

@@ -7,8 +7,11 @@
 #include "plugin/ParamIDs.h"
 #include "plugin/Presets.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -108,7 +111,7 @@ TEST (HostileXml, EveryFormThatStoppedTheReaderFinishes)
     }
 }
 
-TEST (HostileXml, DocumentsAroundTheMendedPathsStillReadAsBefore)
+TEST (HostileXml, DocumentsOnTheMendedPathsReadInFull)
 {
     struct Row { const char* what; juce::String text; const char* expected; };
     const Row rows[] = {
