@@ -37,7 +37,7 @@ sanitized_build() {
 run_ctest "$build"
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers =="
-sanitized_build "$root/build-asan" address tarnwick-tests fuzz_state fuzz_parameter_text fuzz_render_cli fuzz_extract_number
+sanitized_build "$root/build-asan" address tarnwick-tests fuzz_state fuzz_parameter_text fuzz_render_cli fuzz_audio_reader fuzz_extract_number
 run_ctest "$root/build-asan"
 
 echo "== concurrency tests under ThreadSanitizer =="
