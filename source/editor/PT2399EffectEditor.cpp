@@ -129,6 +129,7 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     addChildComponent (tooltipComponent);
 
     titleDots.setBackground (kBackgroundColour);
+    addAndMakeVisible (titleDots, 0);
 
     bigKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::BigKnobFilmstrip_png, BinaryData::BigKnobFilmstrip_pngSize), 0);
     mediumKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::midiumKnobFilmstrip_png, BinaryData::midiumKnobFilmstrip_pngSize), 0);
@@ -451,14 +452,14 @@ void PT2399EffectEditor::spreadSmallKnobs (int rightEdge, int top)
 void PT2399EffectEditor::paint (juce::Graphics& g)
 {
     g.fillAll (kBackgroundColour);
-    titleDots.paint (g);
 }
 
 //==============================================================================
 void PT2399EffectEditor::tick()
 {
-    showPendingTooltip (millisecondCounter());
-    drainTitleDots();
+    const auto now = millisecondCounter();
+    showPendingTooltip (now);
+    drainTitleDots (now);
 
     for (auto& knob : knobs)
         refreshKnobLabel (*knob);
@@ -466,23 +467,28 @@ void PT2399EffectEditor::tick()
     refreshCpuLabel();
 }
 
-void PT2399EffectEditor::drainTitleDots()
+void PT2399EffectEditor::drainTitleDots (juce::uint32 now)
 {
     // Every point scrolls in a column of its own, in order, so the trace moves one column per
     // millisecond of audio however many points a frame finds waiting.
-    const auto before = titleDots.history();
     float point = 0.0f;
-    bool any = false;
 
     while (effectProcessor.popScopePoint (point))
-    {
         titleDots.scrollIn (TitleDots::rowFor (point));
-        any = true;
-    }
 
-    if (any)
-        if (const auto changed = titleDots.changedSince (before); ! changed.isEmpty())
-            repaint (changed);
+    // A moving trace repaints the dots at no more than about 75 frames a second: each repaint
+    // wakes the display's connection and costs as much as the rest of the frame together, and
+    // faster frame sources (a display without a known refresh rate gets 100) would show the
+    // same trace, only a few columns further on. The picture is always the whole history
+    // drained so far, as a tick per millisecond would show it at that moment.
+    constexpr juce::uint32 minRepaintInterval = 13;
+
+    if (titleDots.history() == shownDotHistory || now - lastDotRepaintTime < minRepaintInterval)
+        return;
+
+    titleDots.repaintChangesSince (shownDotHistory);
+    shownDotHistory = titleDots.history();
+    lastDotRepaintTime = now;
 }
 
 void PT2399EffectEditor::refreshKnobLabel (ParamKnob& knob)
