@@ -457,9 +457,8 @@ void PT2399EffectEditor::paint (juce::Graphics& g)
 //==============================================================================
 void PT2399EffectEditor::tick()
 {
-    const auto now = millisecondCounter();
-    showPendingTooltip (now);
-    drainTitleDots (now);
+    showPendingTooltip (millisecondCounter());
+    drainTitleDots();
 
     for (auto& knob : knobs)
         refreshKnobLabel (*knob);
@@ -467,7 +466,7 @@ void PT2399EffectEditor::tick()
     refreshCpuLabel();
 }
 
-void PT2399EffectEditor::drainTitleDots (juce::uint32 now)
+void PT2399EffectEditor::drainTitleDots()
 {
     // Every point scrolls in a column of its own, in order, so the trace moves one column per
     // millisecond of audio however many points a frame finds waiting.
@@ -476,19 +475,13 @@ void PT2399EffectEditor::drainTitleDots (juce::uint32 now)
     while (effectProcessor.popScopePoint (point))
         titleDots.scrollIn (TitleDots::rowFor (point));
 
-    // A moving trace repaints the dots at no more than about 75 frames a second: each repaint
-    // wakes the display's connection and costs as much as the rest of the frame together, and
-    // faster frame sources (a display without a known refresh rate gets 100) would show the
-    // same trace, only a few columns further on. The picture is always the whole history
-    // drained so far, as a tick per millisecond would show it at that moment.
-    constexpr juce::uint32 minRepaintInterval = 13;
-
-    if (titleDots.history() == shownDotHistory || now - lastDotRepaintTime < minRepaintInterval)
+    // Only the dots whose look changed since the last frame are repainted: a quiet trace, held
+    // in the middle row, repaints nothing.
+    if (titleDots.history() == shownDotHistory)
         return;
 
     titleDots.repaintChangesSince (shownDotHistory);
     shownDotHistory = titleDots.history();
-    lastDotRepaintTime = now;
 }
 
 void PT2399EffectEditor::refreshKnobLabel (ParamKnob& knob)

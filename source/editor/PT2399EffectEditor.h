@@ -180,7 +180,7 @@ private:
     void applyTypedEntry (ParamKnob&);
     void spreadSmallKnobs (int rightEdge, int top);
     void knobValueChanged (ParamKnob&);
-    void drainTitleDots (juce::uint32 now);
+    void drainTitleDots();
     void applyPresetByIndex (int index);
     void registerTooltip (juce::Component&, const juce::String&);
     void updateTooltipPositionForComponent (const juce::Component&);
@@ -203,7 +203,6 @@ private:
     bool snappingToZero = false;
     TitleDots titleDots;
     TitleDots::History shownDotHistory = titleDots.history();
-    juce::uint32 lastDotRepaintTime = 0;
     std::optional<int> shownCpuPercent;
     juce::int32 currentPresetIndex = 0;
     KnobTooltipMouseListener tooltipMouseListener { *this };
