@@ -129,6 +129,7 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     addChildComponent (tooltipComponent);
 
     titleDots.setBackground (kBackgroundColour);
+    addAndMakeVisible (titleDots, 0);
 
     bigKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::BigKnobFilmstrip_png, BinaryData::BigKnobFilmstrip_pngSize), 0);
     mediumKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::midiumKnobFilmstrip_png, BinaryData::midiumKnobFilmstrip_pngSize), 0);
@@ -451,7 +452,6 @@ void PT2399EffectEditor::spreadSmallKnobs (int rightEdge, int top)
 void PT2399EffectEditor::paint (juce::Graphics& g)
 {
     g.fillAll (kBackgroundColour);
-    titleDots.paint (g);
 }
 
 //==============================================================================
@@ -470,19 +470,18 @@ void PT2399EffectEditor::drainTitleDots()
 {
     // Every point scrolls in a column of its own, in order, so the trace moves one column per
     // millisecond of audio however many points a frame finds waiting.
-    const auto before = titleDots.history();
     float point = 0.0f;
-    bool any = false;
 
     while (effectProcessor.popScopePoint (point))
-    {
         titleDots.scrollIn (TitleDots::rowFor (point));
-        any = true;
-    }
 
-    if (any)
-        if (const auto changed = titleDots.changedSince (before); ! changed.isEmpty())
-            repaint (changed);
+    // Only the dots whose look changed since the last frame are repainted: a quiet trace, held
+    // in the middle row, repaints nothing.
+    if (titleDots.history() == shownDotHistory)
+        return;
+
+    titleDots.repaintChangesSince (shownDotHistory);
+    shownDotHistory = titleDots.history();
 }
 
 void PT2399EffectEditor::refreshKnobLabel (ParamKnob& knob)

@@ -203,6 +203,7 @@ private:
     bool updatingLabels = false;
     bool snappingToZero = false;
     TitleDots titleDots;
+    TitleDots::History shownDotHistory = titleDots.history();
     std::optional<int> shownCpuPercent;
     juce::int32 currentPresetIndex = 0;
     KnobTooltipMouseListener tooltipMouseListener { *this };

@@ -20,6 +20,20 @@ int TitleDots::rowFor (float x) noexcept
     return 0;
 }
 
+TitleDots::TitleDots()
+{
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+}
+
+void TitleDots::setArea (juce::Rectangle<float> newArea)
+{
+    area = newArea;
+
+    // Odd rows start half a pitch left of the area.
+    setBounds (area.getUnion (dotBounds (1, 0)).getSmallestIntegerContainer());
+}
+
 void TitleDots::scrollIn (int row) noexcept
 {
     std::move (rows.begin() + 1, rows.end(), rows.begin());
@@ -95,7 +109,20 @@ juce::Rectangle<int> TitleDots::changedSince (const History& before) const
     return changed;
 }
 
-void TitleDots::paint (juce::Graphics& g) const
+void TitleDots::repaintChangesSince (const History& before)
+{
+    if (const auto changed = changedSince (before); ! changed.isEmpty())
+        repaint (changed - getPosition());
+}
+
+void TitleDots::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+    g.setOrigin (-getPosition());
+    paintDots (g);
+}
+
+void TitleDots::paintDots (juce::Graphics& g) const
 {
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;

@@ -7,7 +7,10 @@
 // The dot matrix in the editor's title: a staggered grid of 5 rows by 20 columns that scrolls a
 // coarse trace of the output, one column per point, the newest on the right. Odd rows sit half a
 // pitch to the left; column 19 of the even rows is drawn in the background colour.
-class TitleDots
+//
+// An opaque child of its own, so that a repaint of moving dots stops here: the editor, the
+// window's title bar and everything else behind it are not painted again for each frame.
+class TitleDots : public juce::Component
 {
 public:
     static constexpr int numRows = 5;
@@ -20,8 +23,11 @@ public:
     // the top.
     static int rowFor (float point) noexcept;
 
-    // Where the grid is drawn: centred in this area, which the editor sets from its layout.
-    void setArea (juce::Rectangle<float> newArea) noexcept { area = newArea; }
+    TitleDots();
+
+    // Where the grid is drawn, in the parent's coordinates: centred in this area, which the
+    // editor sets from its layout. The component covers every dot.
+    void setArea (juce::Rectangle<float> newArea);
 
     // The colour the grid is drawn over, which is also the colour of the pinned dots.
     void setBackground (juce::Colour);
@@ -32,15 +38,22 @@ public:
 
     const History& history() const noexcept { return rows; }
 
-    // The area to repaint after the grid was drawn from an earlier history: the smallest
-    // rectangle around every dot whose colour changed. Empty when nothing would look different,
+    // Repaints what changedSince (before) names.
+    void repaintChangesSince (const History& before);
+
+    // The area to repaint after the grid was drawn from an earlier history, in the parent's
+    // coordinates: the smallest rectangle around every dot whose colour changed. Empty when nothing would look different,
     // as when a quiet output keeps every point in the middle row. One rectangle rather than one
     // per dot: the renderer clips each filled dot against every rectangle of its clip region, so
     // a region of many small pieces costs more to paint than the few pixels it saves.
     juce::Rectangle<int> changedSince (const History& before) const;
 
-    // Draws the dots that meet the graphics context's clip, over a background already filled.
-    void paint (juce::Graphics&) const;
+    // The background, then the dots.
+    void paint (juce::Graphics&) override;
+
+    // Draws the dots that meet the graphics context's clip, in the parent's coordinates, over a
+    // background already filled.
+    void paintDots (juce::Graphics&) const;
 
 private:
     enum Look { idle, active, pinned, numLooks };

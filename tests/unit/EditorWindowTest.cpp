@@ -300,7 +300,7 @@ TEST (TitleDots, RepaintsOnlyAroundTheDotsThatChanged)
         if (only != nullptr)
             g.reduceClipRegion (*only);
         g.fillAll (background);
-        dots.paint (g);
+        dots.paintDots (g);
     };
 
     juce::Image partial (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
@@ -376,7 +376,7 @@ TEST (TitleDots, PaintShowsTheHistoryOnAStaggeredGridOverTheBackground)
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
-        editor.paint (g);
+        editor.paintEntireComponent (g, false);
     }
 
     EXPECT_EQ (image.getPixelAt (0, 0), background);
@@ -405,7 +405,7 @@ TEST (TitleDots, PaintShowsTheHistoryOnAStaggeredGridOverTheBackground)
     image.clear (image.getBounds());
     {
         juce::Graphics g (image);
-        editor.paint (g);
+        editor.paintEntireComponent (g, false);
     }
     EXPECT_EQ (image.getPixelAt (346 + 16 * 19 - 8 + 4, 18 + 16 + 4), active);
 }
