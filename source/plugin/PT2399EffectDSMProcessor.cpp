@@ -4,6 +4,7 @@
 #include "ParameterLayout.h"
 #include "Utf8.h"
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -392,6 +393,13 @@ bool PT2399EffectDSMProcessor::restoreState (const void* data, int sizeInBytes)
         return false;
 
     keepFirstOfRepeatedAttributes (*xml);
+
+    // JUCE reads text that starts "nan" as NaN, which no range clamps; like any other text that
+    // is not a number, it counts as 0.
+    for (auto* child : xml->getChildIterator())
+        if (child->hasAttribute ("value") && std::isnan (child->getDoubleAttribute ("value")))
+            child->setAttribute ("value", 0.0);
+
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     writeParameterValuesIntoState();
     return true;

@@ -221,3 +221,24 @@ TEST (HostileXml, RendererRefusesTheSpinningStateFile)
     EXPECT_FALSE (output.exists());
     folder.deleteRecursively();
 }
+
+// JUCE reads text starting "nan" as NaN, which no range clamps: it must count as 0, as other
+// text that is not a number does.
+TEST (HostileXml, ValueThatReadsAsNaNLoadsAsZero)
+{
+    auto loadRpin6 = [] (const juce::String& value) {
+        PT2399EffectDSMProcessor processor;
+        juce::XmlElement state ("PT2399DSM_PARAMS");
+        auto* param = state.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "RPIN6");
+        param->setAttribute ("value", value);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        EXPECT_TRUE (processor.restoreState (block.getData(), (int) block.getSize())) << value;
+        return processor.parameters.getRawParameterValue ("RPIN6")->load();
+    };
+
+    const auto zero = loadRpin6 ("0");
+    for (const auto* text : { "nan", "NaN", "-nan", "nan10]0" })
+        EXPECT_EQ (loadRpin6 (text), zero) << text;
+}
