@@ -12,6 +12,8 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "../support/AllocationCounting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,40 +26,8 @@
 #include <string>
 #include <vector>
 
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-}
-
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocations { 0 };
-
-void countAllocation() noexcept
-{
-    if (countingAllocations)
-        ++allocations;
-}
-} // namespace
-
-extern "C"
-{
-void* malloc (size_t size)                  { countAllocation(); return __libc_malloc (size); }
-void* calloc (size_t n, size_t size)        { countAllocation(); return __libc_calloc (n, size); }
-void* realloc (void* p, size_t size)        { countAllocation(); return __libc_realloc (p, size); }
-void* aligned_alloc (size_t a, size_t size) { countAllocation(); return __libc_memalign (a, size); }
-void* memalign (size_t a, size_t size)      { countAllocation(); return __libc_memalign (a, size); }
-int posix_memalign (void** out, size_t a, size_t size)
-{
-    countAllocation();
-    *out = __libc_memalign (a, size);
-    return *out != nullptr ? 0 : 12; // ENOMEM
-}
-}
+using tarnwick::test::allocations;
+using tarnwick::test::countingThisThread;
 
 namespace
 {
@@ -66,9 +36,9 @@ template <typename Fn>
 int allocationsDuring (Fn&& fn)
 {
     allocations = 0;
-    countingAllocations = true;
+    countingThisThread = true;
     fn();
-    countingAllocations = false;
+    countingThisThread = false;
     return allocations.load();
 }
 

@@ -5,6 +5,7 @@
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/ParamIDs.h"
 #include "plugin/Presets.h"
+#include "../support/AllocationCounting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,17 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-}
-
 namespace
 {
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 }, locks { 0 };
-
-void count() noexcept
-{
-    if (counting)
-        ++allocations;
-}
+using tarnwick::test::allocations;
+using tarnwick::test::countingThisThread;
+std::atomic<int> locks { 0 };
 
 // Counts only what the calling thread does between construction and destruction.
 struct Counter
 {
-    Counter()  { allocations = 0; locks = 0; counting = true; }
-    ~Counter() { counting = false; }
+    Counter()  { allocations = 0; locks = 0; countingThisThread = true; }
+    ~Counter() { countingThisThread = false; }
     int allocationCount() const { return allocations.load(); }
     int lockCount() const       { return locks.load(); }
 };
@@ -44,23 +32,11 @@ struct Counter
 
 extern "C"
 {
-void* malloc (size_t size)                  { count(); return __libc_malloc (size); }
-void* calloc (size_t n, size_t size)        { count(); return __libc_calloc (n, size); }
-void* realloc (void* p, size_t size)        { count(); return __libc_realloc (p, size); }
-void* aligned_alloc (size_t a, size_t size) { count(); return __libc_memalign (a, size); }
-void* memalign (size_t a, size_t size)      { count(); return __libc_memalign (a, size); }
-int posix_memalign (void** out, size_t a, size_t size)
-{
-    count();
-    *out = __libc_memalign (a, size);
-    return *out != nullptr ? 0 : 12; // ENOMEM
-}
-
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     using Lock = int (*) (pthread_mutex_t*);
     static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting)
+    if (countingThisThread)
         ++locks;
     return real (mutex);
 }
