@@ -113,6 +113,10 @@ int roundHalfAway (double x) { return (int) std::lround (x); }
 PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     : AudioProcessorEditor (p), effectProcessor (p)
 {
+    // paint() covers every pixel, so a label that changes stops its repaint here instead of
+    // painting the window behind the editor (and its title text) again.
+    setOpaque (true);
+
     auto& parameters = effectProcessor.parameters;
 
     const auto typeface = loadTypefaceByOriginalFilename ("standard-book.otf");

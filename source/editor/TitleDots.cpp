@@ -1,6 +1,7 @@
 #include "editor/TitleDots.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -29,6 +30,7 @@ TitleDots::TitleDots()
 void TitleDots::setArea (juce::Rectangle<float> newArea)
 {
     area = newArea;
+    frameCurrent = false;
 
     // Odd rows start half a pitch left of the area.
     setBounds (area.getUnion (dotBounds (1, 0)).getSmallestIntegerContainer());
@@ -53,11 +55,12 @@ juce::Rectangle<float> TitleDots::dotBounds (int row, int column) const noexcept
 void TitleDots::setBackground (juce::Colour colour)
 {
     background = colour;
+    frameCurrent = false;
 
     for (int look = 0; look < numLooks; ++look)
     {
         auto& sprite = sprites[(size_t) look];
-        sprite = juce::Image (juce::Image::ARGB, (int) kDotSize, (int) kDotSize, false, juce::SoftwareImageType());
+        sprite = juce::Image (juce::Image::RGB, (int) kDotSize, (int) kDotSize, false, juce::SoftwareImageType());
         juce::Graphics g (sprite);
         g.fillAll (background);
         g.setColour (colourOf ((Look) look));
@@ -117,43 +120,93 @@ void TitleDots::repaintChangesSince (const History& before)
 
 void TitleDots::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
-    g.setOrigin (-getPosition());
-    paintDots (g);
+    // The frame holds the dots pixel for pixel, which is only what the window needs at one
+    // pixel per unit.
+    auto& context = g.getInternalContext();
+
+    if (context.isVectorDevice() || ! juce::approximatelyEqual (context.getPhysicalPixelScaleFactor(), 1.0f))
+    {
+        paintEllipses (g);
+        return;
+    }
+
+    updateFrame();
+    g.drawImageAt (frame, 0, 0);
 }
 
-void TitleDots::paintDots (juce::Graphics& g) const
+void TitleDots::paintEllipses (juce::Graphics& g) const
 {
+    g.fillAll (background);
+
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
-
-    // A copy is what the fill would draw only pixel for pixel: at a scale of one, on whole pixels.
-    auto& context = g.getInternalContext();
-    const bool onePixelPerUnit = ! context.isVectorDevice()
-                                 && juce::approximatelyEqual (context.getPhysicalPixelScaleFactor(), 1.0f);
 
     for (int row = 0; row < numRows; ++row)
     {
         for (int column = 0; column < numColumns; ++column)
         {
-            const auto bounds = dotBounds (row, column);
-            const auto pixels = bounds.getSmallestIntegerContainer();
+            const auto bounds = dotBounds (row, column) - getPosition().toFloat();
 
-            if (! g.clipRegionIntersects (pixels))
-                continue;
-
-            const auto look = lookOf (rows, row, column);
-            const auto& sprite = sprites[(size_t) look];
-
-            if (onePixelPerUnit && sprite.isValid() && pixels.toFloat() == bounds)
+            if (g.clipRegionIntersects (bounds.getSmallestIntegerContainer()))
             {
-                g.drawImageAt (sprite, pixels.getX(), pixels.getY());
-            }
-            else
-            {
-                g.setColour (colourOf (look));
+                g.setColour (colourOf (lookOf (rows, row, column)));
                 g.fillEllipse (bounds);
             }
         }
     }
+}
+
+void TitleDots::updateFrame()
+{
+    if (! frameCurrent || frame.getBounds() != getLocalBounds())
+    {
+        frame = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false,
+                             juce::SoftwareImageType());
+        frame.clear (frame.getBounds(), background);
+
+        for (int row = 0; row < numRows; ++row)
+            for (int column = 0; column < numColumns; ++column)
+                drawIntoFrame (row, column);
+    }
+    else
+    {
+        // A column's looks change only in the rows it left and entered.
+        for (int column = 0; column < numColumns; ++column)
+            if (const auto left = framed[(size_t) column], entered = rows[(size_t) column]; left != entered)
+                for (auto row : { left, entered })
+                    drawIntoFrame (row, column);
+    }
+
+    framed = rows;
+    frameCurrent = true;
+}
+
+void TitleDots::drawIntoFrame (int row, int column)
+{
+    if (row < 0 || row >= numRows || area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return;
+
+    const auto bounds = dotBounds (row, column) - getPosition().toFloat();
+    const auto pixels = bounds.getSmallestIntegerContainer();
+    const auto look = lookOf (rows, row, column);
+    const auto& sprite = sprites[(size_t) look];
+
+    // On whole pixels a dot is its sprite's pixels; dot squares never overlap.
+    if (sprite.isValid() && pixels.toFloat() == bounds && frame.getBounds().contains (pixels))
+    {
+        const juce::Image::BitmapData from (sprite, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (frame, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
+                                          juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < pixels.getHeight(); ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (pixels.getWidth() * to.pixelStride));
+
+        return;
+    }
+
+    juce::Graphics g (frame);
+    g.setColour (background);
+    g.fillRect (pixels);
+    g.setColour (colourOf (look));
+    g.fillEllipse (bounds);
 }

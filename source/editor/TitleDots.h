@@ -48,12 +48,9 @@ public:
     // a region of many small pieces costs more to paint than the few pixels it saves.
     juce::Rectangle<int> changedSince (const History& before) const;
 
-    // The background, then the dots.
+    // The background, then the dots: at one pixel per unit a single copy of the frame image,
+    // otherwise (a scaled display) filled ellipses.
     void paint (juce::Graphics&) override;
-
-    // Draws the dots that meet the graphics context's clip, in the parent's coordinates, over a
-    // background already filled.
-    void paintDots (juce::Graphics&) const;
 
 private:
     enum Look { idle, active, pinned, numLooks };
@@ -61,6 +58,11 @@ private:
     juce::Rectangle<float> dotBounds (int row, int column) const noexcept;
     static Look lookOf (const History&, int row, int column) noexcept;
     juce::Colour colourOf (Look) const noexcept;
+
+    // Brings the frame up to the history, redrawing only the dots whose look changed since.
+    void updateFrame();
+    void drawIntoFrame (int row, int column);
+    void paintEllipses (juce::Graphics&) const;
 
     History rows { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 };
     juce::Rectangle<float> area;
@@ -70,4 +72,11 @@ private:
     // ellipses every frame while the trace moves is most of what the open window costs; copying
     // their pixels costs next to nothing.
     std::array<juce::Image, numLooks> sprites;
+
+    // The whole component as last drawn, and the history it shows. A moving trace changes a few
+    // dots a frame; drawing all hundred into the window on every frame was half of what a
+    // repaint cost.
+    juce::Image frame;
+    History framed {};
+    bool frameCurrent = false;
 };

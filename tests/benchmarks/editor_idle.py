@@ -162,18 +162,21 @@ def measure_app(app, seconds, settle, screenshots, label):
         session.close()
 
 
-def measure_render(render, seconds, workdir):
+def measure_render(render, seconds, workdir, runs=3):
     """What the audio costs without a window: CPU seconds per second of audio, quiet and with
-    the tone. A render of a few blocks is taken off, so start-up and file handling do not count."""
+    the tone. A render of a few blocks is taken off, so start-up and file handling do not count.
+    Each is the least of a few runs: other work on a shared machine only ever adds to a run's
+    time, and a single inflated render would make the window look cheaper than it is."""
     short = os.path.join(workdir, "short.wav")
     write_wav(short, np.zeros(BLOCK * 4, dtype=np.float32))
     out = os.path.join(workdir, "out.wav")
-    startup = render_cpu_seconds(render, short, out)
+    startup = min(render_cpu_seconds(render, short, out) for _ in range(runs))
     result = {}
     for phase, signal in (("quiet", np.zeros(int(seconds * RATE), dtype=np.float32)), ("signal", tone(seconds))):
         source = os.path.join(workdir, f"{phase}.wav")
         write_wav(source, signal)
-        result[phase] = max(render_cpu_seconds(render, source, out) - startup, 0.0) / seconds
+        cpu = min(render_cpu_seconds(render, source, out) for _ in range(runs))
+        result[phase] = max(cpu - startup, 0.0) / seconds
     return result
 
 

@@ -272,13 +272,14 @@ TEST (TitleDots, EachPointScrollsInOneColumnInTheRowOfItsValue)
         EXPECT_EQ (history[(size_t) column], TitleDots::rowFor ((float) ((13 + column) % 5) - 2.0f)) << "column " << column;
 }
 
-// A frame repaints only around the dots whose colour changed, and painting just that leaves the
-// same pixels as painting everything.
+// A frame repaints only around the dots whose colour changed, and painting just that, from the
+// image the dots keep between frames, leaves the same pixels as drawing the same history afresh.
 TEST (TitleDots, RepaintsOnlyAroundTheDotsThatChanged)
 {
     const juce::Colour background (0xffcacaca);
+    const juce::Rectangle<float> area { 346.0f, 18.0f, 312.0f, 72.0f };
     TitleDots dots;
-    dots.setArea ({ 346.0f, 18.0f, 312.0f, 72.0f });
+    dots.setArea (area);
     dots.setBackground (background);
 
     // A quiet output keeps every point in the middle row: nothing to repaint.
@@ -295,17 +296,35 @@ TEST (TitleDots, RepaintsOnlyAroundTheDotsThatChanged)
     }
     EXPECT_EQ (dots.changedSince (before), juce::Rectangle<int> (346 + 16 * 17, 18, 16 + 8, 8 + 16 * 2));
 
-    const auto paintInto = [&] (juce::Image& image, const juce::Rectangle<int>* only) {
+    const auto blank = [&] {
+        juce::Image image (juce::Image::ARGB, 678, 120, false, juce::SoftwareImageType());
+        image.clear (image.getBounds(), background);
+        return image;
+    };
+
+    // Paints as the window does, in the parent's coordinates.
+    const auto paintInto = [] (TitleDots& d, juce::Image& image, const juce::Rectangle<int>* only) {
         juce::Graphics g (image);
         if (only != nullptr)
             g.reduceClipRegion (*only);
-        g.fillAll (background);
-        dots.paintDots (g);
+        g.setOrigin (d.getPosition());
+        d.paint (g);
     };
 
-    juce::Image partial (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
-    juce::Image whole (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
-    paintInto (partial, nullptr);
+    const auto drawnAfresh = [&] {
+        TitleDots fresh;
+        fresh.setArea (area);
+        fresh.setBackground (background);
+        for (auto row : dots.history())
+            fresh.scrollIn (row);
+
+        auto image = blank();
+        paintInto (fresh, image, nullptr);
+        return image;
+    };
+
+    auto partial = blank();
+    paintInto (dots, partial, nullptr);
 
     juce::Random random (14);
     for (int frame = 0; frame < 40; ++frame)
@@ -319,9 +338,8 @@ TEST (TitleDots, RepaintsOnlyAroundTheDotsThatChanged)
             dots.scrollIn (frame < 20 && random.nextInt (4) != 0 ? 2 : random.nextInt (5));
 
         const auto changed = dots.changedSince (before);
-
-        paintInto (partial, &changed);
-        paintInto (whole, nullptr);
+        paintInto (dots, partial, &changed);
+        const auto whole = drawnAfresh();
 
         int differing = 0;
         for (int y = 0; y < whole.getHeight(); ++y)
@@ -330,30 +348,6 @@ TEST (TitleDots, RepaintsOnlyAroundTheDotsThatChanged)
         ASSERT_EQ (differing, 0);
     }
 
-    // The dots are copied from images drawn once; the copies match filled ellipses but for the
-    // last bit or two of an edge pixel's shade, which depends on where the ellipse is filled.
-    juce::Image filled (juce::Image::ARGB, 678, 120, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (filled);
-        g.fillAll (background);
-        for (int row = 0; row < 5; ++row)
-            for (int column = 0; column < 20; ++column)
-            {
-                const auto pinned = row % 2 == 0 && column == 19;
-                g.setColour (pinned ? background : dots.history()[(size_t) column] == row ? juce::Colour (0xff3a3a3a) : juce::Colour (0xffaeaeae));
-                g.fillEllipse (346.0f + 16.0f * (float) column - ((row == 1 || row == 3) ? 8.0f : 0.0f), 18.0f + 16.0f * (float) row, 8.0f, 8.0f);
-            }
-    }
-
-    int largest = 0;
-    for (int y = 0; y < filled.getHeight(); ++y)
-        for (int x = 0; x < filled.getWidth(); ++x)
-        {
-            const auto a = filled.getPixelAt (x, y), b = whole.getPixelAt (x, y);
-            largest = juce::jmax (largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                  std::abs (a.getBlue() - b.getBlue()));
-        }
-    EXPECT_LE (largest, 12);
 }
 
 TEST (TitleDots, PaintShowsTheHistoryOnAStaggeredGridOverTheBackground)
@@ -373,41 +367,82 @@ TEST (TitleDots, PaintShowsTheHistoryOnAStaggeredGridOverTheBackground)
     const auto& history = access.titleDotHistory();
     ASSERT_EQ ((std::vector<int> (history.end() - 5, history.end())), (std::vector<int> { 4, 3, 2, 1, 0 }));
 
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (image);
-        editor.paintEntireComponent (g, false);
-    }
+    // Dot (row, column) is an 8-pixel disc at (346 + 16 column - shift, 18 + 16 row); odd rows
+    // shift by 8. Column 19 of rows 0, 2 and 4 is pinned to the background.
+    const auto dot = [] (int row, int column) {
+        const int shift = (row == 1 || row == 3) ? 8 : 0;
+        return juce::Rectangle<int> (346 + 16 * column - shift, 18 + 16 * row, 8, 8);
+    };
+    const auto colourOf = [&] (int row, int column) {
+        return (row % 2 == 0 && column == 19) ? background : history[(size_t) column] == row ? active : idle;
+    };
 
-    EXPECT_EQ (image.getPixelAt (0, 0), background);
-    EXPECT_EQ (image.getPixelAt (677, 339), background);
-
-    // Dot (row, column) is an 8-pixel disc at (346 + 16 column - shift, 18 + 16 row); odd rows shift by 8.
-    for (int row = 0; row < 5; ++row)
+    // On a scaled display too, where the dots are filled rather than copied.
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
     {
-        for (int column = 0; column < 20; ++column)
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        const auto render = [&] (auto&& paint) {
+            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                               juce::roundToInt ((float) editor.getHeight() * scale), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            paint (g);
+            return image;
+        };
+
+        const auto image = render ([&] (juce::Graphics& g) { editor.paintEntireComponent (g, false); });
+        const auto at = [&] (juce::Point<int> p) {
+            return image.getPixelAt ((int) ((float) p.x * scale), (int) ((float) p.y * scale));
+        };
+
+        EXPECT_EQ (at ({ 0, 0 }), background);
+        EXPECT_EQ (at ({ 677, 339 }), background);
+
+        for (int row = 0; row < 5; ++row)
         {
-            const int shift = (row == 1 || row == 3) ? 8 : 0;
-            const int cx = 346 + 16 * column - shift + 4, cy = 18 + 16 * row + 4;
-            const auto expected = (row % 2 == 0 && column == 19) ? background
-                                  : history[(size_t) column] == row ? active
-                                                                    : idle;
-
-            EXPECT_EQ (image.getPixelAt (cx, cy), expected) << "row " << row << ", column " << column;
-            // Between the dots lies background.
-            EXPECT_EQ (image.getPixelAt (cx + 8, cy), background) << "row " << row << ", column " << column;
+            for (int column = 0; column < 20; ++column)
+            {
+                const auto centre = dot (row, column).getCentre();
+                EXPECT_EQ (at (centre), colourOf (row, column)) << "row " << row << ", column " << column;
+                // Between the dots lies background.
+                EXPECT_EQ (at (centre + juce::Point<int> (8, 0)), background) << "row " << row << ", column " << column;
+            }
         }
+
+        // Copied or filled, the dots look like ellipses filled at this scale, but for the last
+        // bit or two of an edge pixel's shade, which depends on where the ellipse is filled.
+        const auto filled = render ([&] (juce::Graphics& g) {
+            g.fillAll (background);
+            for (int row = 0; row < 5; ++row)
+                for (int column = 0; column < 20; ++column)
+                {
+                    g.setColour (colourOf (row, column));
+                    g.fillEllipse (dot (row, column).toFloat());
+                }
+        });
+
+        const auto grid = (juce::Rectangle<float> (338.0f, 18.0f, 320.0f, 72.0f) * scale).getSmallestIntegerContainer();
+        int largest = 0;
+        for (int y = grid.getY(); y < grid.getBottom(); ++y)
+            for (int x = grid.getX(); x < grid.getRight(); ++x)
+            {
+                const auto a = filled.getPixelAt (x, y), b = image.getPixelAt (x, y);
+                largest = juce::jmax (largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()));
+            }
+        EXPECT_LE (largest, 12);
     }
 
     // The newest point in row 1 is lit at once; in rows 0, 2 and 4 column 19 stays dark.
     processor.pushScopePoint (1.0f);
     access.tick();
-    image.clear (image.getBounds());
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
         editor.paintEntireComponent (g, false);
     }
-    EXPECT_EQ (image.getPixelAt (346 + 16 * 19 - 8 + 4, 18 + 16 + 4), active);
+    const auto newest = dot (1, 19).getCentre();
+    EXPECT_EQ (image.getPixelAt (newest.x, newest.y), active);
 }
 
 TEST_F (EditorFixture, CpuReadoutShowsTheRoundedLoadAfterATick)
