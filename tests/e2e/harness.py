@@ -19,7 +19,7 @@ Session(app, artefacts): one test's world; close() ends everything it started, b
   screenshot(name, window="root") -> path, image(path) -> HxWx3 ints, pixel(path, x, y)
   wait_for_screenshot(name, window, condition, timeout) -> the first image condition accepts
   click(window, x, y), move_mouse(window, x, y), focus(window), type_text(text), key(name)
-  close_window(timeout) -> exit code     Alt+F4, as a user closes it
+  close_window(timeout) -> exit code     Alt+F4, as a user closes it (again if the window stays)
   editor_origin(window, editor_size) -> (x, y) of the editor inside the window
   record_take(signal, seconds) -> Take   one recording, with whatever disturbed it
   clean_take(signal, seconds, attempts) -> Take   repeats disturbed takes; fails if all are
@@ -229,7 +229,14 @@ class Session:
         held still. X maps the window at a default size first, and a busy app can take seconds
         to give it its own."""
         self.app_process = self._spawn([self.app])
-        self.window = self.wait_for_window("TARNWICK", timeout, min_size=(editor_size[0], editor_size[1] + 1))
+        try:
+            self.window = self.wait_for_window("TARNWICK", timeout, min_size=(editor_size[0], editor_size[1] + 1))
+        except AssertionError:
+            # Whatever the test does next should not meet this app, nor its window.
+            if self.app_process.poll() is None:
+                self.app_process.kill()
+                self.app_process.wait()
+            raise
         return self.window
 
     def wait_for_window(self, name, timeout=PATIENCE, min_size=(0, 0)):
@@ -294,13 +301,43 @@ class Session:
         return out.strip()
 
     def close_window(self, timeout=PATIENCE):
-        """Asks the window to close as a user would (Alt+F4), and waits for the app to quit."""
-        self.focus(self.window)
-        run("xdotool", "key", "--clearmodifiers", "alt+F4", env=self.env)
+        """Asks the window to close as a user would (Alt+F4), and waits for the app to quit. A
+        key press can be lost while a window that just opened is still taking the focus in; a
+        user whose window stays open presses again, and so does this, for as long as the window
+        shows. Once it is gone the app has only to quit. If it does not, its threads' stacks (with
+        gdb, where installed) and its log go into the failure, and it is killed, so that what the
+        test does next does not meet it."""
+        deadline = time.monotonic() + timeout
+        while self.window_showing(self.window) and time.monotonic() < deadline:
+            try:
+                self.focus(self.window, timeout=5.0)
+            except AssertionError:
+                continue  # it may have just closed; look again
+            run("xdotool", "key", "--clearmodifiers", "alt+F4", env=self.env)
+            try:
+                return self.app_process.wait(min(5.0, max(deadline - time.monotonic(), 0.0)))
+            except subprocess.TimeoutExpired:
+                pass
         try:
-            return self.app_process.wait(timeout)
+            return self.app_process.wait(max(deadline - time.monotonic(), 0.0))
         except subprocess.TimeoutExpired:
-            raise AssertionError("the app did not quit after its window was closed")
+            pass
+
+        what = "its window still showing" if self.window_showing(self.window) else "its window gone"
+        stacks = ""
+        if shutil.which("gdb"):
+            stacks = subprocess.run(["gdb", "-p", str(self.app_process.pid), "-batch", "-ex", "thread apply all bt"],
+                                    capture_output=True, text=True, timeout=120).stdout
+        self.app_process.kill()
+        self.app_process.wait()
+        with open(self.app_process.log_path, errors="replace") as log:
+            raise AssertionError(f"the app did not quit, {what}, {timeout:.0f} s after it was asked to close"
+                                 f"\n--- its threads:\n{stacks}\n--- its log:\n{log.read()[-4000:]}")
+
+    def window_showing(self, window):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TARNWICK$"], env=self.env,
+                           capture_output=True, text=True)
+        return window in r.stdout.split()
 
     # The pointer is moved with --sync, which returns once the X server has put it there, so
     # the button press that follows lands where it was meant to. The app reads the events in
