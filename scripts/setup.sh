@@ -25,7 +25,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   jackd2 python3 python3-jack-client python3-numpy
   jalv sordi lilv-utils
-  file lintian desktop-file-utils linux-perf stress-ng
+  file lintian desktop-file-utils linux-perf stress-ng gdb
 )
 
 missing=()

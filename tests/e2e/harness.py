@@ -121,6 +121,19 @@ def wait_until(condition, what: str, timeout: float = PATIENCE, interval: float 
         time.sleep(interval)
 
 
+def start_virtual_display(spawn):
+    """Starts Xvfb through spawn(args, pass_fds=...) on a display number it picks itself, so
+    tests running side by side never collide, and returns that display's name (":N")."""
+    read_fd, write_fd = os.pipe()
+    spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-noreset", "-nolisten", "tcp"],
+          pass_fds=(write_fd,))
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()
+    assert number, "Xvfb did not start"
+    return ":" + number
+
+
 class Session:
     """One test's world: its own display, JACK server and home folder. Everything it starts is
     ended by PID when the session closes."""
@@ -147,14 +160,7 @@ class Session:
         return p
 
     def _start_display(self):
-        read_fd, write_fd = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-noreset", "-nolisten", "tcp"],
-                    pass_fds=(write_fd,))
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        assert number, "Xvfb did not start"
-        self.env["DISPLAY"] = ":" + number
+        self.env["DISPLAY"] = start_virtual_display(self._spawn)
         # With no window manager, JUCE only honours a close request when these atoms already exist.
         run("xprop", "-root", "-f", "_TARNWICK_TEST_ATOMS", "32a", "-set", "_TARNWICK_TEST_ATOMS",
             "WM_PROTOCOLS,WM_DELETE_WINDOW", env=self.env)

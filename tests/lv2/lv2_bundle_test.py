@@ -17,6 +17,9 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
+
 BUNDLE = os.environ.get("TARNWICK_LV2_BUNDLE", "")
 PLUGIN_URI = "urn:tarnwick:tarnwick"
 PARAMETER_PREFIX = PLUGIN_URI + ":"
@@ -104,14 +107,7 @@ class Host:
         return p
 
     def _start_display(self):
-        read_fd, write_fd = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                    pass_fds=(write_fd,))
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        assert number, "Xvfb did not start"
-        self.env["DISPLAY"] = ":" + number
+        self.env["DISPLAY"] = harness.start_virtual_display(self._spawn)
 
     def _start_jack(self):
         jackd = self._spawn(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy", "-r", "48000",
