@@ -11,23 +11,32 @@ constexpr juce::int64 flacTotalSamplesStart = 21, flacTotalSamplesEnd = 26;
 // Passes a stream through to a reader and notes where the reader seeks, so the renderer can
 // tell where an uncompressed file's samples start. For FLAC it can also hide the header's
 // sample count, which makes JUCE's reader count the frames that are really there.
+//
+// A seek is held within the stream, as a memory stream holds it, so a reader walks a file exactly
+// as the fuzzer walks the same bytes in memory (a file stream would report a position past the end).
+// Once stop is set the stream reads as ended, which ends any reader's loop.
 class ReaderStream final : public juce::InputStream
 {
 public:
-    explicit ReaderStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+    ReaderStream (std::unique_ptr<juce::InputStream> s, const std::atomic<bool>* stopFlag)
+        : source (std::move (s)), stop (stopFlag) {}
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
+    bool isExhausted() override { return stopped() || source->isExhausted(); }
     juce::int64 getPosition() override { return source->getPosition(); }
 
     bool setPosition (juce::int64 newPosition) override
     {
         lastSeek = newPosition;
-        return source->setPosition (newPosition);
+        const auto total = source->getTotalLength();
+        return source->setPosition (total >= 0 ? juce::jlimit ((juce::int64) 0, total, newPosition) : newPosition);
     }
 
     int read (void* destBuffer, int maxBytesToRead) override
     {
+        if (stopped())
+            return 0;
+
         const auto start = source->getPosition();
         const auto got = source->read (destBuffer, maxBytesToRead);
 
@@ -44,8 +53,21 @@ public:
     bool hideFlacLength = false;
 
 private:
+    bool stopped() const { return stop != nullptr && stop->load (std::memory_order_relaxed); }
+
     std::unique_ptr<juce::InputStream> source;
+    const std::atomic<bool>* stop;
 };
+
+// A FLAC file starts with its marker, or with an ID3 tag that a tagger put before it. The FLAC
+// library would also hunt through any other bytes for something to decode, and find frames in
+// a damaged WAV or AIFF file.
+bool startsLikeFlac (juce::InputStream& stream, juce::int64 streamStart)
+{
+    char magic[4] {};
+    return stream.setPosition (streamStart) && stream.read (magic, 4) == 4
+           && (std::memcmp (magic, "fLaC", 4) == 0 || std::memcmp (magic, "ID3", 3) == 0);
+}
 
 // The sample count in a FLAC stream's header; 0 means unknown, as it does in FLAC.
 std::optional<juce::int64> flacClaimedLength (juce::InputStream& stream, juce::int64 streamStart)
@@ -100,32 +122,43 @@ AudioInput refuse (const juce::String& message)
 }
 } // namespace
 
-AudioInput openAudioInput (std::unique_ptr<juce::InputStream> source)
+AudioInput openAudioInput (std::unique_ptr<juce::InputStream> source, const std::atomic<bool>* stop)
 {
     if (source == nullptr)
         return refuse ("cannot open it");
 
     const auto streamStart = source->getPosition();
-    auto* stream = new ReaderStream (std::move (source));
+    auto* stream = new ReaderStream (std::move (source), stop);
     std::unique_ptr<juce::InputStream> owner (stream);
 
     // Read before the FLAC reader is handed a stream that hides it.
     const auto flacClaim = flacClaimedLength (*stream, streamStart);
+    const auto mayBeFlac = startsLikeFlac (*stream, streamStart);
 
     AudioInput input;
 
     for (const auto format : { AudioFileFormat::wav, AudioFileFormat::aiff, AudioFileFormat::flac })
     {
+        if (format == AudioFileFormat::flac && ! mayBeFlac)
+            break;
         stream->setPosition (streamStart);
         stream->hideFlacLength = format == AudioFileFormat::flac;
-        input.reader.reset (createAudioFormat (format)->createReaderFor (stream, false));
+        const auto audioFormat = createAudioFormat (format);
+        input.reader.reset (audioFormat->createReaderFor (stream, false));
         if (input.reader != nullptr)
         {
             owner.release(); // the reader owns the stream now
             input.format = format;
+            // JUCE hands a WAV file holding Ogg Vorbis to its Ogg reader, whose lengths and
+            // seeks are not a WAV file's.
+            if (input.reader->getFormatName() != audioFormat->getFormatName())
+                return refuse ("a WAV file holding compressed audio; only PCM and float WAV files are supported");
             break;
         }
     }
+
+    if (stop != nullptr && stop->load())
+        return refuse ("interrupted");
 
     if (input.reader == nullptr)
         return refuse ("not a WAV, AIFF or FLAC file, or damaged");
@@ -158,12 +191,12 @@ AudioInput openAudioInput (std::unique_ptr<juce::InputStream> source)
     return input;
 }
 
-AudioInput openAudioInput (const juce::File& file)
+AudioInput openAudioInput (const juce::File& file, const std::atomic<bool>* stop)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (stream->failedToOpen())
         return refuse ("cannot open it: " + stream->getStatus().getErrorMessage());
-    return openAudioInput (std::move (stream));
+    return openAudioInput (std::move (stream), stop);
 }
 
 bool readAudioInput (AudioInput& input, juce::AudioBuffer<float>& buffer, juce::int64 position)

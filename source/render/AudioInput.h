@@ -2,6 +2,8 @@
 
 #include "AudioFileFormat.h"
 
+#include <atomic>
+
 namespace tarnwick::render
 {
 
@@ -20,9 +22,11 @@ struct AudioInput
 };
 
 // Opens a WAV, AIFF or FLAC stream; refuses anything the renderer cannot process (more than two
-// channels, an implausible sample rate).
-AudioInput openAudioInput (std::unique_ptr<juce::InputStream> stream);
-AudioInput openAudioInput (const juce::File& file);
+// channels, an implausible sample rate). Once stop is set, the stream reads as ended, so a reader
+// busy in a large file gives up at once and the input is refused as "interrupted"; stop must
+// outlive the input.
+AudioInput openAudioInput (std::unique_ptr<juce::InputStream> stream, const std::atomic<bool>* stop = nullptr);
+AudioInput openAudioInput (const juce::File& file, const std::atomic<bool>* stop = nullptr);
 
 // Fills the buffer with the input's samples from position on, and silence past its length.
 // False when the file cannot be read there.

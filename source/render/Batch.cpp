@@ -10,16 +10,36 @@ namespace tarnwick::render
 
 namespace
 {
-AudioFileFormat formatOfInput (const juce::File& input)
+AudioFileFormat formatOfInput (const juce::File& input, const std::atomic<bool>& stop)
 {
     if (const auto byName = formatForExtension (input.getFileExtension()))
         return *byName;
     // A name that says nothing: look inside. Unreadable files fail later, when rendered.
-    return openAudioInput (input).format;
+    return openAudioInput (input, &stop).format;
+}
+
+// Every failure of one render is that render's alone: even memory running out ends it with a
+// line of its own instead of the whole batch.
+RenderResult renderOne (const PlannedRender& planned, const RenderOptions& options, const std::atomic<bool>& stop,
+                        std::function<void (double)> onProgress)
+{
+    if (planned.error.isNotEmpty())
+        return { false, planned.error, {}, 0.0, 0.0 };
+    if (stop.load())
+        return { false, "interrupted", {}, 0.0, 0.0 };
+
+    try
+    {
+        return render (planned.job, options, stop, std::move (onProgress));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return { false, "not enough memory to render it", {}, 0.0, 0.0 };
+    }
 }
 } // namespace
 
-std::vector<PlannedRender> planRenders (const RenderOptions& options)
+std::vector<PlannedRender> planRenders (const RenderOptions& options, const std::atomic<bool>& stop)
 {
     std::vector<PlannedRender> plan;
 
@@ -35,7 +55,7 @@ std::vector<PlannedRender> planRenders (const RenderOptions& options)
     {
         PlannedRender planned;
         planned.job.input = input;
-        planned.job.format = options.format ? *options.format : formatOfInput (input);
+        planned.job.format = options.format ? *options.format : formatOfInput (input, stop);
 
         const bool keepName = formatForExtension (input.getFileExtension()) == planned.job.format;
         planned.job.output = options.output.getChildFile (keepName ? input.getFileName()
@@ -65,12 +85,8 @@ std::vector<RenderResult> renderAll (const std::vector<PlannedRender>& plan, con
     {
         for (auto i = next++; i < count; i = next++)
         {
-            if (plan[i].error.isNotEmpty())
-                results[i].error = plan[i].error;
-            else if (stop.load())
-                results[i].error = "interrupted";
-            else
-                results[i] = render (plan[i].job, options, stop, [&progress, i] (double p) { progress[i].store (p, std::memory_order_relaxed); });
+            results[i] = renderOne (plan[i], options, stop,
+                                    [&progress, i] (double p) { progress[i].store (p, std::memory_order_relaxed); });
 
             progress[i].store (1.0);
             ++finished;

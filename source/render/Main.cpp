@@ -126,7 +126,7 @@ int main (int argc, char* argv[])
     if (options.outputIsFolder && ! options.output.isDirectory())
         return fail ("the folder " + options.output.getFullPathName() + " does not exist", 1);
 
-    const auto plan = planRenders (options);
+    const auto plan = planRenders (options, interruptionRequested());
     const bool batch = options.outputIsFolder;
 
     const auto started = juce::Time::getMillisecondCounterHiRes();

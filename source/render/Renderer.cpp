@@ -163,7 +163,9 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     if (const auto error = checkBitsFitFormat (options.bits, job.format); error.isNotEmpty())
         return failure (error);
 
-    auto input = openAudioInput (job.input);
+    auto input = openAudioInput (job.input, &stop);
+    if (stop.load())
+        return failure ("interrupted");
     if (input.reader == nullptr)
         return failure ("cannot read " + inputName + ": " + input.error);
 
@@ -187,6 +189,8 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     // Written beside the output and renamed at the end, so nothing half-done is ever left there.
     const auto temporary = job.output.getSiblingFile ("." + job.output.getFileName() + ".part")
                                .getNonexistentSibling (false);
+    // Also when memory runs out mid-render; after the rename there is nothing left to remove.
+    const juce::ScopeGuard removePartialFile { [&temporary] { temporary.deleteFile(); } };
     std::unique_ptr<juce::AudioFormatWriter> writer;
     const auto cleanUp = [&temporary, &writer] (RenderResult result)
     {

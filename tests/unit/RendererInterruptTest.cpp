@@ -2,79 +2,9 @@
 #include "RendererTestSupport.h"
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
-// The renderer as a child whose process ID the test knows, so it can signal it.
-class RendererProcess
-{
-public:
-    explicit RendererProcess (const juce::StringArray& args)
-    {
-        std::vector<std::string> strings { TARNWICK_RENDER_PATH };
-        for (const auto& a : args)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        // The child starts with the signals at their defaults, whatever the test runner set.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        sigset_t none, ours;
-        sigemptyset (&none);
-        sigemptyset (&ours);
-        sigaddset (&ours, SIGINT);
-        sigaddset (&ours, SIGTERM);
-        posix_spawnattr_setsigmask (&attributes, &none);
-        posix_spawnattr_setsigdefault (&attributes, &ours);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-        if (posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawnattr_destroy (&attributes);
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~RendererProcess()
-    {
-        if (pid > 0 && ! status)
-        {
-            ::kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-
-    // The exit status, once the process has ended within the deadline.
-    std::optional<int> waitForExit (double seconds)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-        while (! status && juce::Time::getMillisecondCounterHiRes() < deadline)
-        {
-            int s = 0;
-            if (waitpid (pid, &s, WNOHANG) == pid)
-                status = s;
-            else
-                juce::Thread::sleep (10);
-        }
-        return status;
-    }
-
-    pid_t pid = -1;
-    std::optional<int> status;
-};
-
 bool waitFor (const std::function<bool()>& condition, double seconds)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
@@ -87,8 +17,65 @@ bool waitFor (const std::function<bool()>& condition, double seconds)
     return true;
 }
 
+// Hours of silence in a few megabytes: one frame of it, as JUCE writes it, over and over. Its
+// header gives no length, so opening it means decoding every frame to count them.
+juce::MemoryBlock longSilentFlac (int frames)
+{
+    constexpr int frameLength = 1152; // the block size of JUCE's fastest setting
+    juce::MemoryBlock oneFrame;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (oneFrame, false), 48000.0, 2, 16, {}, 0));
+        juce::AudioBuffer<float> silence (2, frameLength);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, frameLength);
+    }
+
+    // After "fLaC", each metadata block's first byte says whether it is the last.
+    const auto* bytes = static_cast<const juce::uint8*> (oneFrame.getData());
+    size_t audioStart = 4;
+    for (bool last = false; ! last && audioStart + 4 <= oneFrame.getSize();)
+    {
+        last = (bytes[audioStart] & 0x80) != 0;
+        audioStart += 4 + (((size_t) bytes[audioStart + 1] << 16) | ((size_t) bytes[audioStart + 2] << 8) | bytes[audioStart + 3]);
+    }
+
+    juce::MemoryOutputStream out;
+    out.write (bytes, audioStart);
+    for (int i = 0; i < frames; ++i)
+        out.write (bytes + audioStart, oneFrame.getSize() - audioStart);
+    return out.getMemoryBlock();
+}
+
 class RendererInterruptTest : public RendererFolderTest {};
 } // namespace
+
+TEST_F (RendererInterruptTest, SignalWhileOpeningALargeInputEndsItPromptly)
+{
+    const auto input = folder.getChildFile ("long.flac");
+    const auto flac = longSilentFlac (2000000);
+    ASSERT_TRUE (input.replaceWithData (flac.getData(), flac.getSize()));
+    const auto out = folder.getChildFile ("out");
+    out.createDirectory();
+
+    RendererProcess renderer ({ input.getFullPathName(), "-o", out.getChildFile ("long.wav").getFullPathName() });
+    ASSERT_GT (renderer.pid, 0);
+    // Busy counting the input's frames: it has worked a while and has not begun its output.
+    ASSERT_TRUE (waitFor ([&] { return renderer.cpuSecondsSoFar() >= 0.5 || renderer.waitForExit (0.0); }, 60.0));
+    ASSERT_FALSE (renderer.status.has_value()) << "it ended before the signal";
+    ASSERT_EQ (partFilesIn (out), 0) << "it finished opening before the signal: the input is too short for this test";
+
+    const auto cpuAtSignal = renderer.cpuSecondsSoFar();
+    ASSERT_EQ (::kill (renderer.pid, SIGTERM), 0);
+    const auto status = renderer.waitForExit (60.0);
+    ASSERT_TRUE (status.has_value()) << "the renderer did not stop";
+
+    EXPECT_TRUE (WIFSIGNALED (*status) && WTERMSIG (*status) == SIGTERM) << "ends through the signal it got";
+    // Processor time, which a busy machine does not stretch the way it stretches time on the clock.
+    EXPECT_LT (renderer.cpuSeconds() - cpuAtSignal, 0.5) << "it went on reading the input after the signal";
+    EXPECT_EQ (partFilesIn (out), 0);
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
 
 TEST_F (RendererInterruptTest, SignalRemovesPartialFilesAndKeepsExistingOutputs)
 {

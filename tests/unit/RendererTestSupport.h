@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 // Runs the renderer binary, as a user would, and what it prints.
 struct RendererRun
 {
@@ -22,6 +31,90 @@ inline RendererRun runRenderer (const juce::StringArray& args)
     process.waitForProcessToFinish (60000);
     return { (int) process.getExitCode(), text };
 }
+
+// The renderer as a child whose process ID the test knows, so it can signal it, and whose use of
+// the machine it can read once it has ended. What it prints goes to errorOutput, if given.
+class RendererProcess
+{
+public:
+    explicit RendererProcess (const juce::StringArray& args, const juce::File& errorOutput = {})
+    {
+        std::vector<std::string> strings { TARNWICK_RENDER_PATH };
+        for (const auto& a : args)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        const auto output = errorOutput == juce::File() ? std::string ("/dev/null") : errorOutput.getFullPathName().toStdString();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        // The child starts with the signals at their defaults, whatever the test runner set.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t none, ours;
+        sigemptyset (&none);
+        sigemptyset (&ours);
+        sigaddset (&ours, SIGINT);
+        sigaddset (&ours, SIGTERM);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setsigdefault (&attributes, &ours);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        if (posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~RendererProcess()
+    {
+        if (pid > 0 && ! status)
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    // The exit status, once the process has ended within the deadline (0: just look).
+    std::optional<int> waitForExit (double seconds)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+        for (;;)
+        {
+            int s = 0;
+            if (! status && wait4 (pid, &s, WNOHANG, &usage) == pid)
+                status = s;
+            if (status || juce::Time::getMillisecondCounterHiRes() >= deadline)
+                return status;
+            juce::Thread::sleep (10);
+        }
+    }
+
+    // Processor time it has used so far, from /proc while it runs.
+    double cpuSecondsSoFar() const
+    {
+        const auto fields = juce::StringArray::fromTokens (
+            juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), true);
+        return fields.size() > 12 ? (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK) : 0.0;
+    }
+
+    // Once ended: processor time used, and the most memory it ever held.
+    double cpuSeconds() const
+    {
+        return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1.0e6;
+    }
+    double peakMegabytes() const { return (double) usage.ru_maxrss / 1024.0; }
+
+    pid_t pid = -1;
+    std::optional<int> status;
+
+private:
+    rusage usage {};
+};
 
 inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                         juce::AudioFormat&& format, int bits)

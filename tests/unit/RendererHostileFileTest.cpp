@@ -1,0 +1,314 @@
+// Sound files whose metadata chunks claim far more than they hold, or claim counts they do not
+// carry: opening one costs what the file holds, never what it claims, and real metadata still
+// reads as it was written.
+#include "RendererTestSupport.h"
+#include "render/AudioInput.h"
+
+namespace
+{
+using namespace tarnwick::render;
+
+constexpr int rampLength = 1000;
+
+float rampSample (int i) { return (float) ((i % 50) - 25) / 32.0f; }
+
+// A 16-bit mono 8 kHz ramp, as JUCE writes it, with the metadata given.
+juce::MemoryBlock encodeRamp (juce::AudioFormat&& format, const juce::StringPairArray& metadata = {})
+{
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 8000.0, 1, 16, metadata, 0));
+        juce::AudioBuffer<float> audio (1, rampLength);
+        for (int i = 0; i < rampLength; ++i)
+            audio.setSample (0, i, rampSample (i));
+        writer->writeFromAudioSampleBuffer (audio, 0, rampLength);
+    }
+    return bytes;
+}
+
+void put32 (juce::MemoryOutputStream& out, juce::uint32 value, bool bigEndian)
+{
+    bigEndian ? out.writeIntBigEndian ((int) value) : out.writeInt ((int) value);
+}
+
+// A chunk whose header claims `claimed` bytes but which holds only `body`.
+juce::MemoryBlock chunk (const char* id, juce::uint32 claimed, const juce::MemoryBlock& body, bool bigEndian)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    put32 (out, claimed, bigEndian);
+    out << body;
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock bytesOf (std::initializer_list<juce::uint32> words, bool bigEndian, const char* text = "")
+{
+    juce::MemoryOutputStream out;
+    for (auto w : words)
+        put32 (out, w, bigEndian);
+    out.write (text, std::strlen (text));
+    return out.getMemoryBlock();
+}
+
+// The ramp with chunks after its audio, and its outer header saying they are part of the file.
+juce::MemoryBlock rampWith (bool aiff, const std::vector<juce::MemoryBlock>& chunks)
+{
+    auto bytes = aiff ? encodeRamp (juce::AiffAudioFormat()) : encodeRamp (juce::WavAudioFormat());
+    for (const auto& c : chunks)
+        bytes.append (c.getData(), c.getSize());
+    const auto outerLength = (juce::uint32) bytes.getSize() - 8;
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) (4 + i)] = (char) (aiff ? outerLength >> (24 - 8 * i) : outerLength >> (8 * i));
+    return bytes;
+}
+
+juce::MemoryBlock wavWith (const char* id, const juce::MemoryBlock& body, juce::uint32 claimed = 0xfffffff0u)
+{
+    return rampWith (false, { chunk (id, claimed, body, false) });
+}
+
+// The same tiny chunk many times over: each claims the most entries its count can say.
+juce::MemoryBlock aiffWithMany (const char* id, int copies)
+{
+    std::vector<juce::MemoryBlock> chunks ((size_t) copies, chunk (id, 2, juce::MemoryBlock ("\xff\xff", 2), true));
+    return rampWith (true, chunks);
+}
+
+// An RF64 file whose size table claims a data length of nearly 2^63 bytes.
+juce::MemoryBlock rf64ClaimingExabytes()
+{
+    const auto wav = encodeRamp (juce::WavAudioFormat());
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVE", 4);
+    out.write ("ds64", 4);
+    out.writeInt (28);
+    out.writeInt64 ((juce::int64) 1 << 40);
+    out.writeInt64 (std::numeric_limits<juce::int64>::max());
+    out.writeInt64 (0);
+    out.writeInt (0);
+    // JUCE's own fmt and data chunks, the data's 32-bit length saying "see ds64".
+    const auto* data = static_cast<const char*> (wav.getData());
+    const auto fmt = (size_t) (std::search (data, data + wav.getSize(), "fmt ", "fmt " + 4) - data);
+    out.write (data + fmt, wav.getSize() - fmt);
+    auto bytes = out.getMemoryBlock();
+    const auto dataChunk = (size_t) (std::search (static_cast<const char*> (bytes.getData()),
+                                                  static_cast<const char*> (bytes.getData()) + bytes.getSize(), "data", "data" + 4)
+                                     - static_cast<const char*> (bytes.getData()));
+    for (size_t i = 4; i < 8; ++i)
+        bytes[dataChunk + i] = (char) 0xff;
+    return bytes;
+}
+
+// Found by fuzzing: a "cue " chunk claiming 1.85 GB in a 720-byte file; it once took all the
+// memory of the machine.
+juce::MemoryBlock fuzzedCueClaim()
+{
+    juce::MemoryOutputStream out;
+    juce::Base64::convertFromBase64 (out,
+        "UklGRnQAAABXQVZFZm10IBAAAAABbm5uuwEAbm5ubkJubm6SY3VlIG5ubm5ubm5ubm5uZkxhQwAAACIQABAAAAPpAAPpCsRDAABwAdGAwdRuYN7mE8Zf"
+        "erv5mG+ihAAAKCAAAAByZWZlcmVuY2UgbGliRkxBQyAxLjQuMiAyMDIyMTAyMgAAAAD/+HmsAAHQ7RT9WzL4edYDgAAAAAAAAAAAAAueZkxhQwAAACIQ"
+        "ABAAAANdAAPpCsRDcAAAAdGAwdRuYN7mE8Zferv5mG+ihAAAKCAAAAByZWZlcmVuY2UgbGliRkxBQyAyLjQBDIgAAAAFZkxhQwAAACIQABAAAANdAAPp"
+        "CsRDcAAAAdGAwdRuYN7mE8Zferv5mG+ihAAAKCAAAAByZd0AcmVuY2UgbGliRkxBCgAAADQBDBnP4AALzN6C8R7iJMQZh88AAAAAAP/4eawAAdDtFP1b"
+        "Mvgv1gOAAAAAAAAAAAAAC56gAAAB3+QAAFAoJwJMoBkBIGoGAFJJGYfPAAAAAAD/+HmsAAHQ7RT9WzL4L9YDgAAAAAAAAAAAAAueoAAAAd/kAABQKIfP"
+        "AAAAAAD/+HmsAAHQ7RT9WzL4L9YDgAAAAAAAAAAAAAueoAAAAd9gALsRUczegvEe4iTEGYfPAAAAAAD/+HmsAAHQ7RT9WzL4L9YDgAAAAAAAAAAAAAue"
+        "oAAAAd/kAABQKCcCTKAZASBqBgBSSRmHzwAAAAAA//h5rAAB0O0U/Vsy+C/WA4AAAAAAAAAAAAALnqAAAAHf5AAAUCiHzwAAAAAA//h5rAAB0O0U/Vsy"
+        "+C/WA4AAAAAAAAAAAAALnqAAAAHf5AAAUCgnAkygGQEgagYAUkkZh88AAAAAAP/4eawAAdDtFP1bMgAAAAAAAAAAAAAAAAAAADUGNQYrDCsMpf///wgR"
+        "pRFqFmoWSxpLGiAdIB3g8/7/AgCAuwDg");
+    return out.getMemoryBlock();
+}
+
+struct Hostile
+{
+    const char* name;
+    juce::MemoryBlock bytes;
+    bool holdsTheRamp; // false: refused, as it holds no audio the renderer can read
+};
+
+std::vector<Hostile> hostileFiles()
+{
+    const bool le = false, be = true;
+    const auto text = [] (int length, char c) { juce::MemoryBlock m ((size_t) length); m.fillWith ((juce::uint8) c); return m; };
+
+    // AIFF application tags in 50-byte records, none of them ended: each ran on to the chunk's end.
+    juce::MemoryOutputStream tags;
+    tags.write ("\0\0\0\0", 4);
+    for (int i = 0; i < 8000; ++i)
+        tags.write ("Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx", 50);
+
+    std::vector<Hostile> files;
+    files.push_back ({ "fuzzed cue.wav", fuzzedCueClaim(), false });
+    files.push_back ({ "cue.wav", wavWith ("cue ", bytesOf ({ 0xffffffffu, 1, 2, 0x61746164, 0, 0, 0 }, le)), true });
+    files.push_back ({ "bext.wav", wavWith ("bext", text (700, 'b')), true });
+    files.push_back ({ "smpl.wav", wavWith ("smpl", bytesOf ({ 0, 0, 125000, 60, 0, 0, 0, 0xffffffffu, 0, 1, 0, 0, 999, 0, 0 }, le)), true });
+    files.push_back ({ "inst.wav", wavWith ("inst", text (7, 60)), true });
+    files.push_back ({ "iXML.wav", wavWith ("iXML", juce::MemoryBlock ("<BWFXML><NOTE>n</NOTE></BWFXML>", 31)), true });
+    files.push_back ({ "axml.wav", wavWith ("axml", juce::MemoryBlock ("<ebucore:ebuCoreMain/>", 22)), true });
+    files.push_back ({ "Trkn.wav", wavWith ("Trkn", text (64, 't')), true });
+    files.push_back ({ "LIST INFO.wav", wavWith ("LIST", bytesOf ({ 0x4f464e49, 0x4d414e49, 0xfffffff0u }, le, "a title")), true });
+    // Entries shorter than their own fields, in lists that claim more than the file holds.
+    files.push_back ({ "LIST labl.wav", wavWith ("LIST", bytesOf ({ 0x6c746461, 0x6c62616c, 2, 7 }, le)), true });
+    files.push_back ({ "LIST ltxt.wav", wavWith ("LIST", bytesOf ({ 0x6c746461, 0x7478746c, 4, 7, 1000, 0 }, le)), true });
+    files.push_back ({ "ds64.wav", rf64ClaimingExabytes(), true });
+    files.push_back ({ "MARK.aiff", aiffWithMany ("MARK", 5000), true });
+    files.push_back ({ "COMT.aiff", aiffWithMany ("COMT", 5000), true });
+    files.push_back ({ "INST.aiff", rampWith (true, { chunk ("INST", 0xfffffff0u, text (20, 1), be) }), true });
+    files.push_back ({ "cate.aiff", rampWith (true, { chunk ("cate", (juce::uint32) tags.getDataSize(), tags.getMemoryBlock(), be) }), true });
+    files.push_back ({ "short cate.aiff", rampWith (true, { chunk ("cate", 2, juce::MemoryBlock ("Ab", 2), be) }), true });
+    return files;
+}
+
+class RendererHostileFileTest : public RendererFolderTest {};
+} // namespace
+
+TEST (AudioInput, MetadataThatClaimsMoreThanTheFileHoldsLeavesItsAudioIntact)
+{
+    for (const auto& file : hostileFiles())
+    {
+        SCOPED_TRACE (file.name);
+        auto input = openAudioInput (std::make_unique<juce::MemoryInputStream> (file.bytes, false));
+        if (! file.holdsTheRamp)
+        {
+            EXPECT_EQ (input.reader, nullptr);
+            EXPECT_TRUE (input.error.isNotEmpty());
+            continue;
+        }
+
+        ASSERT_NE (input.reader, nullptr) << input.error;
+        ASSERT_EQ (input.length, rampLength);
+        juce::AudioBuffer<float> audio (1, rampLength);
+        ASSERT_TRUE (readAudioInput (input, audio, 0));
+        for (int i = 0; i < rampLength; ++i)
+            ASSERT_NEAR (audio.getSample (0, i), rampSample (i), 1.0e-4f) << "at " << i;
+    }
+}
+
+// What the readers must keep: the metadata real files carry reads back as it was written.
+TEST (AudioInput, RealMetadataStillReadsAsWritten)
+{
+    auto wavMetadata = juce::WavAudioFormat::createBWAVMetadata ("a take", "TARNWICK", "ref", juce::Time (2026, 11, 13, 9, 30), 48000,
+                                                                 "A=PCM,F=8000,W=16,M=mono");
+    wavMetadata.set (juce::WavAudioFormat::riffInfoTitle, "The title");
+    wavMetadata.set ("NumCuePoints", "2");
+    wavMetadata.set ("NumCueLabels", "2");
+    wavMetadata.set ("NumSampleLoops", "1");
+    wavMetadata.set ("Loop0Start", "100");
+    wavMetadata.set ("Loop0End", "900");
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto n = juce::String (i);
+        wavMetadata.set ("Cue" + n + "Identifier", juce::String (i + 1));
+        wavMetadata.set ("Cue" + n + "Offset", juce::String (100 * (i + 1)));
+        wavMetadata.set ("CueLabel" + n + "Identifier", juce::String (i + 1));
+        wavMetadata.set ("CueLabel" + n + "Text", "marker " + n);
+    }
+
+    juce::StringPairArray aiffMetadata;
+    aiffMetadata.set ("NumCuePoints", "2");
+    aiffMetadata.set ("NumCueLabels", "2");
+    aiffMetadata.set ("NumCueNotes", "1");
+    aiffMetadata.set ("CueNote0TimeStamp", "12345");
+    aiffMetadata.set ("CueNote0Identifier", "1");
+    aiffMetadata.set ("CueNote0Text", "a comment");
+    aiffMetadata.set ("MidiUnityNote", "60");
+    aiffMetadata.set ("LowNote", "10");
+    aiffMetadata.set ("HighNote", "100");
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto n = juce::String (i);
+        aiffMetadata.set ("Cue" + n + "Identifier", juce::String (i + 1));
+        aiffMetadata.set ("Cue" + n + "Offset", juce::String (100 * (i + 1)));
+        aiffMetadata.set ("CueLabel" + n + "Identifier", juce::String (i + 1));
+        aiffMetadata.set ("CueLabel" + n + "Text", "marker " + n);
+    }
+
+    const auto check = [] (juce::AudioFormat&& format, const juce::StringPairArray& written)
+    {
+        SCOPED_TRACE (format.getFormatName());
+        const auto bytes = encodeRamp (std::move (format), written);
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+        ASSERT_NE (reader, nullptr);
+        for (const auto& key : written.getAllKeys())
+            EXPECT_EQ (reader->metadataValues.getValue (key, "(missing)"), written[key]) << key;
+    };
+    check (juce::WavAudioFormat(), wavMetadata);
+    check (juce::AiffAudioFormat(), aiffMetadata);
+}
+
+TEST_F (RendererHostileFileTest, EachOpensQuicklyInLittleMemoryAndRendersOrIsRefusedInOneLine)
+{
+    // What the renderer itself needs on an intact file of the same size, so the bounds below
+    // measure only what a damaged file adds, in any build.
+    const auto reference = folder.getChildFile ("reference.wav");
+    const auto intact = encodeRamp (juce::WavAudioFormat());
+    ASSERT_TRUE (reference.replaceWithData (intact.getData(), intact.getSize()));
+    const auto runOn = [this] (const juce::File& in)
+    {
+        const auto log = folder.getChildFile ("log.txt");
+        auto process = std::make_unique<RendererProcess> (
+            juce::StringArray { in.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName(), "--tail", "0" }, log);
+        const auto status = process->waitForExit (120.0);
+        return std::make_tuple (std::move (process), status, juce::StringArray::fromLines (log.loadFileAsString().trim()));
+    };
+    const auto [baseline, baselineStatus, baselineLines] = runOn (reference);
+    ASSERT_TRUE (baselineStatus && WIFEXITED (*baselineStatus) && WEXITSTATUS (*baselineStatus) == 0) << baselineLines.joinIntoString ("\n");
+
+    for (const auto& file : hostileFiles())
+    {
+        SCOPED_TRACE (file.name);
+        const auto in = folder.getChildFile (file.name);
+        ASSERT_TRUE (in.replaceWithData (file.bytes.getData(), file.bytes.getSize()));
+
+        const auto [process, status, lines] = runOn (in);
+        ASSERT_TRUE (status.has_value()) << "still running after two minutes";
+        ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status);
+
+        // Processor time and memory beyond the intact file's, not time on the clock, which a busy
+        // machine stretches. Reading what these files claim took minutes and gigabytes.
+        EXPECT_LT (process->cpuSeconds() - baseline->cpuSeconds(), 2.0);
+        EXPECT_LT (process->peakMegabytes() - baseline->peakMegabytes(), 100.0);
+
+        // One line that says what happened; before it, at most the notice that the header claims
+        // more audio than the file holds.
+        ASSERT_TRUE (lines.size() == 1 || (lines.size() == 2 && lines[0].contains ("its header claims")))
+            << lines.joinIntoString ("\n");
+        const auto& last = lines[lines.size() - 1];
+        if (file.holdsTheRamp)
+        {
+            EXPECT_EQ (WEXITSTATUS (*status), 0) << last;
+            EXPECT_TRUE (last.startsWith ("tarnwick-render: out.wav: ") && last.contains (" s of audio in ")) << last;
+        }
+        else
+        {
+            EXPECT_EQ (WEXITSTATUS (*status), 1) << last;
+            EXPECT_TRUE (last.startsWith ("tarnwick-render: cannot read " + in.getFullPathName() + ": ")) << last;
+        }
+    }
+}
+
+TEST_F (RendererHostileFileTest, InABatchTheDamagedFileIsOneFailedLineAndTheRestRender)
+{
+    const auto inputs = folder.getChildFile ("in"), out = folder.getChildFile ("out");
+    inputs.createDirectory();
+    out.createDirectory();
+    const auto bad = inputs.getChildFile ("b.wav");
+    const auto badBytes = fuzzedCueClaim();
+    ASSERT_TRUE (bad.replaceWithData (badBytes.getData(), badBytes.getSize()));
+    juce::StringArray args { inputs.getChildFile ("a.wav").getFullPathName(), bad.getFullPathName(),
+                             inputs.getChildFile ("c.wav").getFullPathName() };
+    writeWav (inputs.getChildFile ("a.wav"), clickAt (1, 800, 100), 8000.0);
+    writeWav (inputs.getChildFile ("c.wav"), clickAt (1, 800, 100), 8000.0);
+    args.addArray ({ "-o", out.getFullPathName() + "/", "--tail", "0" });
+
+    const auto run = runRenderer (args);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    const auto lines = juce::StringArray::fromLines (run.output.trim());
+    EXPECT_EQ (lines.size(), 2) << run.output;
+    EXPECT_TRUE (lines[0].startsWith ("tarnwick-render: FAILED " + bad.getFullPathName() + ": cannot read")) << run.output;
+    EXPECT_TRUE (lines[1].contains ("2 of 3 files rendered")) << run.output;
+    EXPECT_EQ (readAudio (out.getChildFile ("a.wav")).getNumSamples(), 800);
+    EXPECT_EQ (readAudio (out.getChildFile ("c.wav")).getNumSamples(), 800);
+    EXPECT_FALSE (out.getChildFile ("b.wav").exists());
+}
