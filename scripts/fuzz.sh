@@ -4,10 +4,12 @@
 # runs each fuzzer (every tests/fuzz/fuzz_*.cpp unless names are given) for SECONDS (default
 # 900; a NAME=SECONDS pair sets one fuzzer's time), TARNWICK_FUZZ_JOBS of them at a time
 # (default 2, the machine's two cores), from the committed corpus and regression inputs. Each
-# input gets a few seconds (TARNWICK_FUZZ_INPUT_TIMEOUT, default 5) so a hang is reported as one;
-# the run carries on past crashes and hangs. Afterwards every fuzzer's committed corpus
+# input gets a few seconds (TARNWICK_FUZZ_INPUT_TIMEOUT, default 5) so a hang is reported as one,
+# and one allocation over 256 MB is reported as an out-of-memory find; the run carries on past
+# all of them. Afterwards every fuzzer's committed corpus
 # (tests/fuzz/corpus/NAME) is replaced by a minimised merge of it and what the run found, and
-# every crash or hang is copied to tests/fuzz/regressions/NAME, which the test command replays.
+# every crash, hang or out-of-memory find is copied to tests/fuzz/regressions/NAME, which the test
+# command replays.
 # Logs and the run's own finds stay in build-asan/fuzz-campaign/NAME/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -60,7 +62,7 @@ run_one() {
   # Fork mode keeps going after a crash or a hang; each is saved under artifacts/.
   (cd "$dir" && nice -n 10 "$build/tests/fuzz/$name" "$dir/found" "${inputs[@]}" \
       "${dict[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-      -max_total_time="$secs" -timeout="$input_timeout" -rss_limit_mb=4096 \
+      -max_total_time="$secs" -timeout="$input_timeout" -malloc_limit_mb=256 -rss_limit_mb=4096 \
       -artifact_prefix="$dir/artifacts/" >"$dir/fuzz.log" 2>&1) || true
 }
 
@@ -98,7 +100,7 @@ for name in "${names[@]}"; do
   # A fresh minimised corpus: what the committed one and this run cover, in as few inputs as do it.
   merged="$dir/merged"
   rm -rf "$merged" && mkdir -p "$merged"
-  if (cd "$dir" && nice -n 10 "$build/tests/fuzz/$name" -merge=1 -timeout="$input_timeout" -rss_limit_mb=4096 \
+  if (cd "$dir" && nice -n 10 "$build/tests/fuzz/$name" -merge=1 -timeout="$input_timeout" -malloc_limit_mb=256 -rss_limit_mb=4096 \
         "$merged" "$corpus" "$dir/found" >"$dir/merge.log" 2>&1) && [ -n "$(ls -A "$merged")" ]; then
     rm -rf "$corpus" && cp -r "$merged" "$corpus"
   else

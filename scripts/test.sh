@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test:
 #   1. the whole suite on the release build (unit, plug-in hosting, real-time safety, the app);
-#   2. the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzzer for a
-#      bounded time (TARNWICK_FUZZ_SECONDS, default 20);
+#   2. the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzzer over its
+#      committed corpus from a fixed seed for a fixed number of inputs (TARNWICK_FUZZ_RUNS, default
+#      20000), so the result depends on the code alone;
 #   3. the tests where threads meet, under ThreadSanitizer.
 # Tests that need a display get a virtual one.
 set -euo pipefail
@@ -29,7 +30,7 @@ sanitized_build() {
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARNWICK_SANITIZER="$sanitizer" -DTARNWICK_BENCHMARKS=OFF \
-      -DTARNWICK_FUZZ_SECONDS="${TARNWICK_FUZZ_SECONDS:-20}" >/dev/null
+      -DTARNWICK_FUZZ_RUNS="${TARNWICK_FUZZ_RUNS:-20000}" >/dev/null
   fi
   cmake --build "$dir" --target "$@"
 }
