@@ -138,8 +138,18 @@ std::vector<Hostile> hostileFiles()
     for (int i = 0; i < 8000; ++i)
         tags.write ("Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx", 50);
 
+    // Nothing claimed that is not there, only more markers than any real file carries: what is read
+    // of them is bounded too, since each costs far more memory as metadata than as bytes.
+    juce::MemoryOutputStream cues;
+    constexpr juce::uint32 manyCues = (4u << 20) / 24;
+    cues.writeInt ((int) manyCues);
+    for (juce::uint32 i = 0; i < manyCues; ++i)
+        for (auto word : { i + 1, i, 0x61746164u, 0u, 0u, i % rampLength })
+            cues.writeInt ((int) word);
+
     std::vector<Hostile> files;
     files.push_back ({ "fuzzed cue.wav", fuzzedCueClaim(), false });
+    files.push_back ({ "4 MB of cues.wav", wavWith ("cue ", cues.getMemoryBlock(), (juce::uint32) cues.getDataSize()), true });
     files.push_back ({ "cue.wav", wavWith ("cue ", bytesOf ({ 0xffffffffu, 1, 2, 0x61746164, 0, 0, 0 }, le)), true });
     files.push_back ({ "bext.wav", wavWith ("bext", text (700, 'b')), true });
     files.push_back ({ "smpl.wav", wavWith ("smpl", bytesOf ({ 0, 0, 125000, 60, 0, 0, 0, 0xffffffffu, 0, 1, 0, 0, 999, 0, 0 }, le)), true });
