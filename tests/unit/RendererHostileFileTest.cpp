@@ -13,7 +13,7 @@ constexpr int rampLength = 1000;
 float rampSample (int i) { return (float) ((i % 50) - 25) / 32.0f; }
 
 // A 16-bit mono 8 kHz ramp, as JUCE writes it, with the metadata given.
-juce::MemoryBlock encodeRamp (juce::AudioFormat&& format, const juce::StringPairArray& metadata = {})
+juce::MemoryBlock encodeRamp (juce::AudioFormat& format, const juce::StringPairArray& metadata = {})
 {
     juce::MemoryBlock bytes;
     {
@@ -54,7 +54,9 @@ juce::MemoryBlock bytesOf (std::initializer_list<juce::uint32> words, bool bigEn
 // The ramp with chunks after its audio, and its outer header saying they are part of the file.
 juce::MemoryBlock rampWith (bool aiff, const std::vector<juce::MemoryBlock>& chunks)
 {
-    auto bytes = aiff ? encodeRamp (juce::AiffAudioFormat()) : encodeRamp (juce::WavAudioFormat());
+    juce::AiffAudioFormat aiffFormat;
+    juce::WavAudioFormat wavFormat;
+    auto bytes = encodeRamp (aiff ? static_cast<juce::AudioFormat&> (aiffFormat) : wavFormat);
     for (const auto& c : chunks)
         bytes.append (c.getData(), c.getSize());
     const auto outerLength = (juce::uint32) bytes.getSize() - 8;
@@ -78,7 +80,8 @@ juce::MemoryBlock aiffWithMany (const char* id, int copies)
 // An RF64 file whose size table claims a data length of nearly 2^63 bytes.
 juce::MemoryBlock rf64ClaimingExabytes()
 {
-    const auto wav = encodeRamp (juce::WavAudioFormat());
+    juce::WavAudioFormat format;
+    const auto wav = encodeRamp (format);
     juce::MemoryOutputStream out;
     out.write ("RF64", 4);
     out.writeInt (-1);
@@ -198,26 +201,30 @@ TEST (AudioInput, MetadataThatClaimsMoreThanTheFileHoldsLeavesItsAudioIntact)
 // What the readers must keep: the metadata real files carry reads back as it was written.
 TEST (AudioInput, RealMetadataStillReadsAsWritten)
 {
-    auto wavMetadata = juce::WavAudioFormat::createBWAVMetadata ("a take", "TARNWICK", "ref", juce::Time (2026, 11, 13, 9, 30), 48000,
-                                                                 "A=PCM,F=8000,W=16,M=mono");
+    // Two markers with labels, which both formats carry.
+    const auto withMarkers = [] (juce::StringPairArray metadata)
+    {
+        metadata.set ("NumCuePoints", "2");
+        metadata.set ("NumCueLabels", "2");
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto n = juce::String (i);
+            metadata.set ("Cue" + n + "Identifier", juce::String (i + 1));
+            metadata.set ("Cue" + n + "Offset", juce::String (100 * (i + 1)));
+            metadata.set ("CueLabel" + n + "Identifier", juce::String (i + 1));
+            metadata.set ("CueLabel" + n + "Text", "marker " + n);
+        }
+        return metadata;
+    };
+
+    auto wavMetadata = withMarkers (juce::WavAudioFormat::createBWAVMetadata ("a take", "TARNWICK", "ref", juce::Time (2026, 11, 13, 9, 30),
+                                                                              48000, "A=PCM,F=8000,W=16,M=mono"));
     wavMetadata.set (juce::WavAudioFormat::riffInfoTitle, "The title");
-    wavMetadata.set ("NumCuePoints", "2");
-    wavMetadata.set ("NumCueLabels", "2");
     wavMetadata.set ("NumSampleLoops", "1");
     wavMetadata.set ("Loop0Start", "100");
     wavMetadata.set ("Loop0End", "900");
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto n = juce::String (i);
-        wavMetadata.set ("Cue" + n + "Identifier", juce::String (i + 1));
-        wavMetadata.set ("Cue" + n + "Offset", juce::String (100 * (i + 1)));
-        wavMetadata.set ("CueLabel" + n + "Identifier", juce::String (i + 1));
-        wavMetadata.set ("CueLabel" + n + "Text", "marker " + n);
-    }
 
-    juce::StringPairArray aiffMetadata;
-    aiffMetadata.set ("NumCuePoints", "2");
-    aiffMetadata.set ("NumCueLabels", "2");
+    auto aiffMetadata = withMarkers ({});
     aiffMetadata.set ("NumCueNotes", "1");
     aiffMetadata.set ("CueNote0TimeStamp", "12345");
     aiffMetadata.set ("CueNote0Identifier", "1");
@@ -225,19 +232,11 @@ TEST (AudioInput, RealMetadataStillReadsAsWritten)
     aiffMetadata.set ("MidiUnityNote", "60");
     aiffMetadata.set ("LowNote", "10");
     aiffMetadata.set ("HighNote", "100");
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto n = juce::String (i);
-        aiffMetadata.set ("Cue" + n + "Identifier", juce::String (i + 1));
-        aiffMetadata.set ("Cue" + n + "Offset", juce::String (100 * (i + 1)));
-        aiffMetadata.set ("CueLabel" + n + "Identifier", juce::String (i + 1));
-        aiffMetadata.set ("CueLabel" + n + "Text", "marker " + n);
-    }
 
     const auto check = [] (juce::AudioFormat&& format, const juce::StringPairArray& written)
     {
         SCOPED_TRACE (format.getFormatName());
-        const auto bytes = encodeRamp (std::move (format), written);
+        const auto bytes = encodeRamp (format, written);
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
         ASSERT_NE (reader, nullptr);
         for (const auto& key : written.getAllKeys())
@@ -252,7 +251,8 @@ TEST_F (RendererHostileFileTest, EachOpensQuicklyInLittleMemoryAndRendersOrIsRef
     // What the renderer itself needs on an intact file of the same size, so the bounds below
     // measure only what a damaged file adds, in any build.
     const auto reference = folder.getChildFile ("reference.wav");
-    const auto intact = encodeRamp (juce::WavAudioFormat());
+    juce::WavAudioFormat wav;
+    const auto intact = encodeRamp (wav);
     ASSERT_TRUE (reference.replaceWithData (intact.getData(), intact.getSize()));
     const auto runOn = [this] (const juce::File& in)
     {
