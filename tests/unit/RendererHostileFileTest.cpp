@@ -250,20 +250,13 @@ TEST_F (RendererHostileFileTest, EachOpensQuicklyInLittleMemoryAndRendersOrIsRef
 {
     // What the renderer itself needs on an intact file of the same size, so the bounds below
     // measure only what a damaged file adds, in any build.
+    const auto log = folder.getChildFile ("log.txt"), out = folder.getChildFile ("out.wav");
     const auto reference = folder.getChildFile ("reference.wav");
     juce::WavAudioFormat wav;
     const auto intact = encodeRamp (wav);
     ASSERT_TRUE (reference.replaceWithData (intact.getData(), intact.getSize()));
-    const auto runOn = [this] (const juce::File& in)
-    {
-        const auto log = folder.getChildFile ("log.txt");
-        auto process = std::make_unique<RendererProcess> (
-            juce::StringArray { in.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName(), "--tail", "0" }, log);
-        const auto status = process->waitForExit (120.0);
-        return std::make_tuple (std::move (process), status, juce::StringArray::fromLines (log.loadFileAsString().trim()));
-    };
-    const auto [baseline, baselineStatus, baselineLines] = runOn (reference);
-    ASSERT_TRUE (baselineStatus && WIFEXITED (*baselineStatus) && WEXITSTATUS (*baselineStatus) == 0) << baselineLines.joinIntoString ("\n");
+    const auto baseline = runRendererMeasured ({ reference.getFullPathName(), "-o", out.getFullPathName(), "--tail", "0" }, log);
+    ASSERT_TRUE (baseline && WIFEXITED (baseline->status) && WEXITSTATUS (baseline->status) == 0);
 
     for (const auto& file : hostileFiles())
     {
@@ -271,28 +264,29 @@ TEST_F (RendererHostileFileTest, EachOpensQuicklyInLittleMemoryAndRendersOrIsRef
         const auto in = folder.getChildFile (file.name);
         ASSERT_TRUE (in.replaceWithData (file.bytes.getData(), file.bytes.getSize()));
 
-        const auto [process, status, lines] = runOn (in);
-        ASSERT_TRUE (status.has_value()) << "still running after two minutes";
-        ASSERT_TRUE (WIFEXITED (*status)) << "ended by signal " << WTERMSIG (*status);
+        const auto run = runRendererMeasured ({ in.getFullPathName(), "-o", out.getFullPathName(), "--tail", "0" }, log);
+        ASSERT_TRUE (run.has_value()) << "still running after two minutes";
+        ASSERT_TRUE (WIFEXITED (run->status)) << "ended by signal " << WTERMSIG (run->status);
 
         // Processor time and memory beyond the intact file's, not time on the clock, which a busy
         // machine stretches. Reading what these files claim took minutes and gigabytes.
-        EXPECT_LT (process->cpuSeconds() - baseline->cpuSeconds(), 2.0);
-        EXPECT_LT (process->peakMegabytes() - baseline->peakMegabytes(), 100.0);
+        EXPECT_LT (run->cpuSeconds - baseline->cpuSeconds, 2.0);
+        EXPECT_LT (run->peakMegabytes - baseline->peakMegabytes, 100.0);
 
         // One line that says what happened; before it, at most the notice that the header claims
         // more audio than the file holds.
+        const auto& lines = run->lines;
         ASSERT_TRUE (lines.size() == 1 || (lines.size() == 2 && lines[0].contains ("its header claims")))
             << lines.joinIntoString ("\n");
         const auto& last = lines[lines.size() - 1];
         if (file.holdsTheRamp)
         {
-            EXPECT_EQ (WEXITSTATUS (*status), 0) << last;
+            EXPECT_EQ (WEXITSTATUS (run->status), 0) << last;
             EXPECT_TRUE (last.startsWith ("tarnwick-render: out.wav: ") && last.contains (" s of audio in ")) << last;
         }
         else
         {
-            EXPECT_EQ (WEXITSTATUS (*status), 1) << last;
+            EXPECT_EQ (WEXITSTATUS (run->status), 1) << last;
             EXPECT_TRUE (last.startsWith ("tarnwick-render: cannot read " + in.getFullPathName() + ": ")) << last;
         }
     }

@@ -32,12 +32,12 @@ inline RendererRun runRenderer (const juce::StringArray& args)
     return { (int) process.getExitCode(), text };
 }
 
-// The renderer as a child whose process ID the test knows, so it can signal it, and whose use of
-// the machine it can read once it has ended. What it prints goes to errorOutput, if given.
+// The renderer as a child whose process ID the test knows, so it can signal it, and whose
+// processor time it can read.
 class RendererProcess
 {
 public:
-    explicit RendererProcess (const juce::StringArray& args, const juce::File& errorOutput = {})
+    explicit RendererProcess (const juce::StringArray& args)
     {
         std::vector<std::string> strings { TARNWICK_RENDER_PATH };
         for (const auto& a : args)
@@ -47,11 +47,10 @@ public:
             argv.push_back (s.data());
         argv.push_back (nullptr);
 
-        const auto output = errorOutput == juce::File() ? std::string ("/dev/null") : errorOutput.getFullPathName().toStdString();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         // The child starts with the signals at their defaults, whatever the test runner set.
         posix_spawnattr_t attributes;
         posix_spawnattr_init (&attributes);
@@ -102,12 +101,11 @@ public:
         return fields.size() > 12 ? (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK) : 0.0;
     }
 
-    // Once ended: processor time used, and the most memory it ever held.
+    // Once ended: the processor time it used.
     double cpuSeconds() const
     {
         return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1.0e6;
     }
-    double peakMegabytes() const { return (double) usage.ru_maxrss / 1024.0; }
 
     pid_t pid = -1;
     std::optional<int> status;
@@ -115,6 +113,48 @@ public:
 private:
     rusage usage {};
 };
+
+// A render's exit status, what it printed, and what it cost the machine.
+struct MeasuredRun
+{
+    int status = -1; // as waitpid gives it
+    juce::StringArray lines;
+    double cpuSeconds = 0.0, peakMegabytes = 0.0;
+};
+
+// Runs the renderer through a small parent of its own, which reports the render's processor
+// time and peak memory. A process's peak memory also counts the process it was started from
+// until it ran its program, and this test binary under a sanitizer holds hundreds of megabytes.
+inline std::optional<MeasuredRun> runRendererMeasured (const juce::StringArray& args, const juce::File& log)
+{
+    static constexpr const char* parent = R"(
+import os, sys
+out = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+pid = os.fork()
+if pid == 0:
+    os.dup2(out, 1)
+    os.dup2(out, 2)
+    os.execv(sys.argv[2], sys.argv[2:])
+_, status, usage = os.wait4(pid, 0)
+print(status, usage.ru_utime + usage.ru_stime, usage.ru_maxrss))";
+
+    juce::StringArray command { "/usr/bin/python3", "-c", parent, log.getFullPathName(), TARNWICK_RENDER_PATH };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    if (! process.waitForProcessToFinish (120000))
+    {
+        process.kill();
+        return {};
+    }
+
+    const auto figures = juce::StringArray::fromTokens (process.readAllProcessOutput().trim(), false);
+    if (figures.size() != 3)
+        return {};
+    return MeasuredRun { figures[0].getIntValue(), juce::StringArray::fromLines (log.loadFileAsString().trim()),
+                         figures[1].getDoubleValue(), figures[2].getDoubleValue() / 1024.0 };
+}
 
 inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                         juce::AudioFormat&& format, int bits)
