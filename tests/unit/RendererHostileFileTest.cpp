@@ -165,6 +165,10 @@ std::vector<Hostile> hostileFiles()
     files.push_back ({ "LIST labl.wav", wavWith ("LIST", bytesOf ({ 0x6c746461, 0x6c62616c, 2, 7 }, le)), true });
     files.push_back ({ "LIST ltxt.wav", wavWith ("LIST", bytesOf ({ 0x6c746461, 0x7478746c, 4, 7, 1000, 0 }, le)), true });
     files.push_back ({ "ds64.wav", rf64ClaimingExabytes(), true });
+    // Over 64 bits a sample, a rate of -1 and -2^31 bytes a second: the reader divided the one by
+    // the other, which traps.
+    files.push_back ({ "fmt traps.wav", rampWith (false, { chunk ("fmt ", 16, bytesOf ({ 0x00010001, 0xffffffffu, 0x80000000u, 0x00410000 }, le), le) }),
+                       false });
     files.push_back ({ "MARK.aiff", aiffWithMany ("MARK", 5000), true });
     files.push_back ({ "COMT.aiff", aiffWithMany ("COMT", 5000), true });
     files.push_back ({ "INST.aiff", rampWith (true, { chunk ("INST", 0xfffffff0u, text (20, 1), be) }), true });
