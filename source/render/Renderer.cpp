@@ -189,27 +189,22 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     // Written beside the output and renamed at the end, so nothing half-done is ever left there.
     const auto temporary = job.output.getSiblingFile ("." + job.output.getFileName() + ".part")
                                .getNonexistentSibling (false);
-    // Also when memory runs out mid-render; after the rename there is nothing left to remove.
+    // However the render ends, memory running out included; after the rename there is nothing
+    // left to remove. The writer, declared after it, is closed first.
     const juce::ScopeGuard removePartialFile { [&temporary] { temporary.deleteFile(); } };
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    const auto cleanUp = [&temporary, &writer] (RenderResult result)
-    {
-        writer.reset();
-        temporary.deleteFile();
-        return result;
-    };
 
     auto outStream = temporary.createOutputStream();
     if (outStream == nullptr)
-        return cleanUp (failure ("cannot write to " + job.output.getParentDirectory().getFullPathName()));
+        return failure ("cannot write to " + job.output.getParentDirectory().getFullPathName());
 
     const auto format = createAudioFormat (job.format);
     // 32-bit WAV is written as IEEE float.
     writer.reset (format->createWriterFor (outStream.get(), sampleRate, (unsigned int) numChannels,
                                            bitDepthFor (options.bits), {}, 0));
     if (writer == nullptr)
-        return cleanUp (failure ("cannot write " + juce::String (numChannels) + "-channel "
-                                 + juce::String (sampleRate) + " Hz audio as " + format->getFormatName()));
+        return failure ("cannot write " + juce::String (numChannels) + "-channel "
+                        + juce::String (sampleRate) + " Hz audio as " + format->getFormatName());
     outStream.release(); // the writer owns it now
 
     const int blockSize = options.blockSize;
@@ -225,18 +220,18 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     for (juce::int64 position = 0; position < totalLength; position += blockSize)
     {
         if (stop.load (std::memory_order_relaxed))
-            return cleanUp (failure ("interrupted"));
+            return failure ("interrupted");
 
         const int n = (int) juce::jmin ((juce::int64) blockSize, totalLength - position);
         buffer.setSize (numChannels, n, false, false, true);
 
         if (! readAudioInput (input, buffer, position))
-            return cleanUp (failure ("cannot read " + inputName + ": the file is damaged"));
+            return failure ("cannot read " + inputName + ": the file is damaged");
 
         processor.processBlock (buffer, midi);
 
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return cleanUp (failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?"));
+            return failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?");
 
         if (onProgress)
             onProgress ((double) (position + n) / (double) totalLength);
@@ -247,10 +242,10 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     writer.reset(); // finishes the file's header
 
     if (temporary.getSize() <= 0)
-        return cleanUp (failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?"));
+        return failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?");
 
     if (stop.load() || ! temporary.moveFileTo (job.output))
-        return cleanUp (failure (stop.load() ? juce::String ("interrupted") : "cannot replace " + job.output.getFullPathName()));
+        return failure (stop.load() ? juce::String ("interrupted") : "cannot replace " + job.output.getFullPathName());
 
     RenderResult result;
     result.ok = true;

@@ -105,6 +105,36 @@ juce::MemoryBlock rf64ClaimingExabytes()
     return bytes;
 }
 
+// A WAV file whose format says Ogg Vorbis, with an Ogg stream as its data, as JUCE reads it.
+juce::MemoryBlock wavHoldingOgg()
+{
+    juce::MemoryBlock ogg;
+    {
+        juce::OggVorbisAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (ogg, false), 8000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> audio (1, rampLength);
+        audio.clear();
+        writer->writeFromAudioSampleBuffer (audio, 0, rampLength);
+    }
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 24 + 8 + ogg.getSize()));
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    for (auto field : { 0x6750, 1 }) // WAVE_FORMAT_OGG_VORBIS_MODE_2, mono
+        out.writeShort ((short) field);
+    out.writeInt (8000);
+    out.writeInt (2000);
+    for (auto field : { 2, 16 })
+        out.writeShort ((short) field);
+    out.write ("data", 4);
+    out.writeInt ((int) ogg.getSize());
+    out << ogg;
+    return out.getMemoryBlock();
+}
+
 // Found by fuzzing: a "cue " chunk claiming 1.85 GB in a 720-byte file; it once took all the
 // memory of the machine.
 juce::MemoryBlock fuzzedCueClaim()
@@ -165,6 +195,7 @@ std::vector<Hostile> hostileFiles()
     files.push_back ({ "LIST labl.wav", wavWith ("LIST", bytesOf ({ 0x6c746461, 0x6c62616c, 2, 7 }, le)), true });
     files.push_back ({ "LIST ltxt.wav", wavWith ("LIST", bytesOf ({ 0x6c746461, 0x7478746c, 4, 7, 1000, 0 }, le)), true });
     files.push_back ({ "ds64.wav", rf64ClaimingExabytes(), true });
+    files.push_back ({ "ogg inside.wav", wavHoldingOgg(), false });
     // Over 64 bits a sample, a rate of -1 and -2^31 bytes a second: the reader divided the one by
     // the other, which traps.
     files.push_back ({ "fmt traps.wav", rampWith (false, { chunk ("fmt ", 16, bytesOf ({ 0x00010001, 0xffffffffu, 0x80000000u, 0x00410000 }, le), le) }),
