@@ -24,6 +24,7 @@ packages=(
   fonts-texgyre
   xvfb xauth x11-utils xdotool imagemagick
   jackd2 python3 python3-jack-client python3-numpy
+  pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
   jalv sordi lilv-utils
   file lintian desktop-file-utils linux-perf stress-ng gdb
 )
