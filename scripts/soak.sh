@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the app test and the plug-in host tests N times (default 10) while a CPU hog keeps twice
+# Runs the app tests and the plug-in host tests N times (default 10) while a CPU hog keeps twice
 # as many workers busy as there are cores, and tells how many runs passed and how many of the
 # app test's audio takes were disturbed and repeated. Tests that time things must hold up on a
 # machine this busy; this is how to find out. On demand only, never part of scripts/test.sh:
@@ -11,7 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNWICK_BUILD_DIR:-$root/build}"
 runs="${1:-10}"
-tests="${SOAK_TESTS:-standalone_app|Plugin}"
+tests="${SOAK_TESTS:-standalone_app|pipewire_app|Plugin}"
 workers=$((2 * $(nproc)))
 
 command -v stress-ng >/dev/null || { echo "soak: stress-ng is missing; run scripts/setup.sh" >&2; exit 1; }
@@ -37,9 +37,10 @@ for run in $(seq 1 "$runs"); do
   else
     verdict="FAILED (see $log)"
   fi
-  # The app test ends with "takes repeated: R (clean takes: C)".
+  # Each app test ends with "takes repeated: R (clean takes: C)".
   r='' c=''
-  read -r r c < <(sed -n 's/.*takes repeated: \([0-9]*\) (clean takes: \([0-9]*\)).*/\1 \2/p' "$log" | tail -n 1) || true
+  read -r r c < <(sed -n 's/.*takes repeated: \([0-9]*\) (clean takes: \([0-9]*\)).*/\1 \2/p' "$log" |
+                  awk '{ r += $1; c += $2 } END { if (NR) print r, c }') || true
   repeated=$((repeated + ${r:-0}))
   clean=$((clean + ${c:-0}))
   echo "soak: run $run $verdict in $((SECONDS - started)) s; takes repeated: ${r:-?}, clean: ${c:-?}"

@@ -9,7 +9,8 @@ take that nothing disturbed. Two rules for tests that build on this: never chang
 app's JACK ports are connected (JUCE then restarts the app's audio, some time later), and wait
 for what the screen shows (wait_for_screenshot), not for time to pass.
 
-Session(app, artefacts): one test's world; close() ends everything it started, by PID.
+Session(app, artefacts): one test's world; close() ends everything it started, by PID. A
+  subclass can serve it another sound server (_start_audio_server, jack_trouble, app_ports).
   env, home, jack_name        the environment to run X and JACK programs in, its home folder
   settings_path, write_settings(text), write_jack_settings(filter_state=None, extra=""),
   read_settings() -> {name: val or element}, saved_state() -> {parameter id: value}
@@ -21,6 +22,7 @@ Session(app, artefacts): one test's world; close() ends everything it started, b
   click(window, x, y), move_mouse(window, x, y), focus(window), type_text(text), key(name)
   close_window(timeout) -> exit code     Alt+F4, as a user closes it (again if the window stays)
   editor_origin(window, editor_size) -> (x, y) of the editor inside the window
+  app_ports(client) -> (inputs, outputs)   the app's audio ports as JACK names them
   record_take(signal, seconds) -> Take   one recording, with whatever disturbed it
   clean_take(signal, seconds, attempts) -> Take   repeats disturbed takes; fails if all are
   play_and_record(signal, seconds) -> samples of a clean take
@@ -148,7 +150,7 @@ class Session:
         self.env = dict(os.environ, HOME=self.home, JACK_DEFAULT_SERVER=self.jack_name, JACK_NO_AUDIO_RESERVATION="1")
         self.env.pop("WAYLAND_DISPLAY", None)
         self._start_display()
-        self._start_jack()
+        self._start_audio_server()
 
     # -- infrastructure -------------------------------------------------------------------
     def _spawn(self, args, **kwargs):
@@ -165,7 +167,7 @@ class Session:
         run("xprop", "-root", "-f", "_TARNWICK_TEST_ATOMS", "32a", "-set", "_TARNWICK_TEST_ATOMS",
             "WM_PROTOCOLS,WM_DELETE_WINDOW", env=self.env)
 
-    def _start_jack(self):
+    def _start_audio_server(self):
         # No sound card, so the dummy driver keeps time. The server runs synchronously (-S): each
         # cycle waits for every client, up to 5 s (-t), so on a busy machine a late client, the
         # app included, makes the cycle late instead of missing it, and the samples stay whole.
@@ -393,6 +395,12 @@ class Session:
         with open(self.jack_process.log_path, errors="replace") as log:
             return [line.strip() for line in log if "xrun" in line.lower() or "error" in line.lower()]
 
+    def app_ports(self, client) -> tuple:
+        """The app's two audio inputs and two audio outputs, as the named JACK ports of the
+        server the app plays through."""
+        return ([p.name for p in client.get_ports("TARNWICK", is_audio=True, is_input=True)],
+                [p.name for p in client.get_ports("TARNWICK", is_audio=True, is_output=True)])
+
     def record_take(self, signal_in: np.ndarray, seconds: float) -> "Take":
         """Plays a mono signal into both app inputs and records the app's first output for
         `seconds` from the frame the signal's first sample left the player. Two separate JACK
@@ -442,8 +450,7 @@ class Session:
         recorder.set_xrun_callback(lambda delayed_usecs: notices.append(delayed_usecs))
 
         with player, recorder:
-            app_ins = [p.name for p in player.get_ports("TARNWICK", is_audio=True, is_input=True)]
-            app_outs = [p.name for p in player.get_ports("TARNWICK", is_audio=True, is_output=True)]
+            app_ins, app_outs = self.app_ports(player)
             assert len(app_ins) == 2 and len(app_outs) == 2, (app_ins, app_outs)
             # JUCE stops and restarts the app's audio, resetting its processor, whenever the set
             # of its ports that have a connection changes, from its message thread and so at any

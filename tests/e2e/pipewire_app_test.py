@@ -1,0 +1,225 @@
+"""The standalone app on PipeWire, the sound server desktops run, reached both ways a user reaches
+it: ALSA's default device, which pipewire-alsa routes to PipeWire (the app's own default), and JACK
+served by PipeWire's libjack. Run under pw-jack, so that this process's JACK clients are PipeWire's.
+
+Each path: the echo is in place at the server's quantum and after it changes; the app quits
+cleanly and comes back connected as it was, three times over; and when a patchbay unlinks its
+input, the output runs on and the app still quits at once, exit code 0, settings saved.
+"""
+
+import argparse
+import os
+import sys
+import threading
+import time
+import unittest
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from pipewire_session import SINK, SOURCE, PipeWireSession  # noqa: E402
+
+APP = ARTEFACTS = None
+DELAY_AT_DEFAULTS_MS = 144.04
+CLICK_AT_MS = 100.0  # where click_signal puts its click
+DELAY_ALLOWANCE_MS = 1.0  # the server resamples the ALSA path's 44.1 kHz; its filters shift the echo a little
+QUIT_WITHIN_S = 2.0
+RESTARTS = 3
+# Over unity the echoes feed themselves: the output sounds on without any input, so an output
+# that stops is plain to hear.
+SELF_SUSTAINING_FEEDBACK = 1.5
+SOUNDING_RMS = 0.01
+
+# What a user's settings file holds once JACK was chosen in the Audio/MIDI Settings dialog.
+JACK_SETUP = (f'<VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="{SINK}" '
+              f'audioInputDeviceName="{SOURCE}" audioDeviceRate="48000.0" audioDeviceBufferSize="1024" '
+              'audioDeviceInChans="11" audioDeviceOutChans="11"/></VALUE>')
+
+
+class AppOnPipeWire:
+    """The cases, for each way of reaching the server (JACK: true for PipeWire's JACK)."""
+    JACK = None
+
+    def setUp(self):
+        self.session = PipeWireSession(APP, ARTEFACTS)
+
+    def tearDown(self):
+        self.session.close()
+
+    def write_settings(self, **state):
+        filter_state = harness.juce_base64_encode(harness.state_blob(harness.default_state_xml(**state)))
+        self.session.write_settings(
+            '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+            + (JACK_SETUP if self.JACK else "")
+            + f'<VALUE name="shouldMuteInput" val="0"/><VALUE name="filterState" val="{filter_state}"/>\n'
+            '</PROPERTIES>\n')
+
+    def launch(self):
+        self.session.launch_app(jack=self.JACK)
+        self.wait_until_connected()
+
+    def wait_until_connected(self):
+        """The app's two inputs come from the test source and its two outputs go to the test sink,
+        as the app (JACK) or the session manager (ALSA) links them, with nothing done by hand."""
+        import jack
+        with jack.Client("tarnwick-probe", no_start_server=True) as probe:
+            def connected():
+                ins, outs = self.session.app_ports(probe)
+                if len(ins) != 2 or len(outs) != 2:
+                    return False
+                sources = [[p.name for p in probe.get_all_connections(port)] for port in ins]
+                sinks = [[p.name for p in probe.get_all_connections(port)] for port in outs]
+                return (all(any(name.startswith(SOURCE + ":") for name in s) for s in sources)
+                        and all(any(name.startswith(SINK + ":") for name in s) for s in sinks))
+            harness.wait_until(connected, "the app's inputs and outputs to be linked to the test source and sink")
+
+    def assert_echo(self, when):
+        take = self.session.clean_take(harness.click_signal(), 1.0)
+        dry, echo = harness.dry_and_echo_ms(take.recording)
+        print(f"{self.path()} {when}: quantum {take.period}, dry sound out {dry - CLICK_AT_MS:.2f} ms after it went"
+              f" in, echo {echo - dry:.2f} ms after the dry", file=sys.stderr)
+        self.assertAlmostEqual(echo - dry, DELAY_AT_DEFAULTS_MS, delta=DELAY_ALLOWANCE_MS, msg=when)
+
+    def quit(self, when):
+        """Closes the window as a user does; the app must exit 0 within QUIT_WITHIN_S, having ended
+        its audio thread without forcing it, and save its settings. The settings written here
+        have no window position, so one in the file shows that the quit saved it."""
+        self.session.focus(self.session.window)
+        started = time.monotonic()
+        code = self.session.close_window()
+        took = time.monotonic() - started
+        with open(self.session.app_process.log_path, errors="replace") as log:
+            forced = [line.strip() for line in log if "by force" in line]
+        print(f"{self.path()} {when}: quit in {took:.2f} s", file=sys.stderr)
+        self.assertEqual(code, 0, when)
+        self.assertEqual(forced, [], when)
+        self.assertLess(took, QUIT_WITHIN_S, when)
+        saved = self.session.read_settings()
+        for key in ("audioSetup", "shouldMuteInput", "filterState", "windowX", "windowY"):
+            self.assertIn(key, saved, when)
+        return saved
+
+    def assert_setup_kept(self, saved, when):
+        if self.JACK:
+            # The channels saved are the channels chosen and connected, not a read-back that the
+            # server had not caught up with.
+            setup = saved["audioSetup"]
+            self.assertEqual((setup.get("audioDeviceInChans"), setup.get("audioDeviceOutChans")), ("11", "11"), when)
+
+    def path(self):
+        return "JACK" if self.JACK else "ALSA"
+
+    def test_echo_holds_through_quantum_changes_and_restarts(self):
+        self.write_settings()
+        self.launch()
+        self.assert_echo("at the server's quantum")
+        for quantum in (256, 1024):
+            self.session.force_quantum(quantum)
+            self.assert_echo(f"at forced quantum {quantum}")
+        self.session.force_quantum(0)
+        for run in range(1, RESTARTS + 1):
+            saved = self.quit(f"quit {run}")
+            self.assert_setup_kept(saved, f"quit {run}")
+            # The session's copy of the settings is what the app left; it starts from exactly that.
+            self.launch()
+            self.assert_echo(f"after restart {run}")
+
+    def test_unlinked_input_leaves_the_output_running_and_the_app_quitting_at_once(self):
+        self.write_settings(FEEDBACK=SELF_SUSTAINING_FEEDBACK)
+        self.launch()
+        with OutputWatch(self.session) as watch:
+            watch.click()
+            harness.wait_until(lambda: watch.rms(seconds=0.1) > 0.05, "the echoes to sound")
+            watch.unlink_app_inputs()
+            # Measured in the server's frames, so a slow machine only makes it take longer.
+            harness.wait_until(lambda: watch.seconds_since_unlink() >= 4.0, "four seconds of output after the unlink")
+            self.assertGreater(watch.rms(seconds=1.0), SOUNDING_RMS,
+                               "the output fell silent once its input was unlinked")
+        saved = self.quit("quit with the input unlinked")
+        self.assertEqual(harness.state_values(harness.parse_state_blob(
+            harness.juce_base64_decode(saved["filterState"])))["FEEDBACK"], SELF_SUSTAINING_FEEDBACK)
+        self.assert_setup_kept(saved, "quit with the input unlinked")
+
+
+class OutputWatch:
+    """Records the app's first output and can click into its first input, over JACK, counting
+    frames by the server's clock."""
+
+    def __init__(self, session):
+        import jack
+        self.session = session
+        self.client = jack.Client("tarnwick-watch", no_start_server=True)
+        self.ins, self.outs = session.app_ports(self.client)
+        self.listen = self.client.inports.register("in")
+        self.play = self.client.outports.register("out")
+        self.rate = self.client.samplerate
+        self.lock = threading.Lock()
+        self.recorded, self.unlinked_at, self.clicks = [], None, 0
+
+        @self.client.set_process_callback
+        def process(frames):
+            samples = self.listen.get_array().copy()
+            out = self.play.get_array()
+            out[:] = 0
+            if self.clicks:
+                out[:48] = 0.5
+                self.clicks -= 1
+            with self.lock:
+                self.recorded.append(samples)
+
+    def __enter__(self):
+        self.client.activate()
+        self.client.connect(self.outs[0], self.listen)
+        self.client.connect(self.play, self.ins[0])
+        return self
+
+    def __exit__(self, *exc):
+        self.client.deactivate()
+        self.client.close()
+
+    def click(self):
+        self.clicks = 1
+
+    def frames(self):
+        with self.lock:
+            return sum(len(block) for block in self.recorded)
+
+    def rms(self, seconds):
+        with self.lock:
+            tail = np.concatenate(self.recorded)[-int(seconds * self.rate):] if self.recorded else np.zeros(1)
+        return float(np.sqrt(np.mean(np.square(tail))))
+
+    def unlink_app_inputs(self):
+        """Removes every link into the app's inputs, ours included, as a patchbay does: the
+        server destroys each link, and the app's input is left with none."""
+        for port in self.ins:
+            for other in self.client.get_all_connections(port):
+                self.client.disconnect(other, port)
+        harness.wait_until(lambda: not any(self.client.get_all_connections(port) for port in self.ins),
+                           "the app's inputs to have no links")
+        self.unlinked_at = self.frames()
+
+    def seconds_since_unlink(self):
+        return (self.frames() - self.unlinked_at) / self.rate
+
+
+class AlsaDefaultDevice(AppOnPipeWire, unittest.TestCase):
+    JACK = False
+
+
+class PipeWireJack(AppOnPipeWire, unittest.TestCase):
+    JACK = True
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--artefacts", required=True)
+    args, rest = parser.parse_known_args()
+    APP, ARTEFACTS = args.app, args.artefacts
+    assert "pipewire" in os.environ.get("LD_LIBRARY_PATH", ""), "run this under pw-jack"
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        print(harness.takes_summary(), file=sys.stderr)

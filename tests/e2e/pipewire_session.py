@@ -1,0 +1,118 @@
+"""A PipeWire sound server of one test's own, headless, as a desktop runs it: a D-Bus session
+bus, pipewire and the WirePlumber session manager, each told by XDG_RUNTIME_DIR where to meet,
+with a null sink and a null source for the defaults. Nothing of the machine's is touched: the
+config lives in the session's scratch home, and ALSA's default device points at PipeWire through
+that home's .asoundrc, whatever the machine's own ALSA config says.
+
+The test process reaches the server through PipeWire's libjack (run it under pw-jack), so the
+harness's JACK player and recorder work unchanged, timed by the server's own frame clock. They
+can link to any node's ports, the app's ALSA streams included.
+
+PipeWireSession(app, artefacts): a harness.Session on this server instead of jackd.
+  pw(*args) -> stdout        runs a PipeWire tool (pw-link, pw-metadata, wpctl) in the session
+  force_quantum(frames)      sets the graph's quantum (0 gives it back to the server)
+  links() -> {(out, in)}     every link, by port name, as pw-link lists them
+  unlink_inputs_of(ports)    removes every link into those ports, as a patchbay does
+  launch_app(jack)           starts the app on PipeWire's JACK (jack=True) or on ALSA's default
+"""
+
+import os
+import re
+import subprocess
+
+import harness
+
+SINK, SOURCE = "Test Sink", "Test Source"
+
+NULL_DEVICES = """context.objects = [
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = "test-sink" node.description = "%s"
+               media.class = "Audio/Sink" audio.position = [ FL FR ] object.linger = true } }
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = "test-source" node.description = "%s"
+               media.class = "Audio/Source/Virtual" audio.position = [ FL FR ] object.linger = true } }
+]
+""" % (SINK, SOURCE)
+
+ALSA_DEFAULT = """pcm.!default { type pipewire playback_node "-1" capture_node "-1" }
+ctl.!default { type pipewire }
+"""
+
+
+class PipeWireSession(harness.Session):
+    def _start_audio_server(self):
+        runtime = os.path.join(self.home, "run")
+        config = os.path.join(self.home, ".config")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(os.path.join(config, "pipewire", "pipewire.conf.d"))
+        with open(os.path.join(config, "pipewire", "pipewire.conf.d", "test-devices.conf"), "w") as f:
+            f.write(NULL_DEVICES)
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(ALSA_DEFAULT)
+
+        bus = "unix:path=" + os.path.join(runtime, "bus")
+        self.env.pop("JACK_DEFAULT_SERVER", None)
+        self.env.pop("JACK_NO_AUDIO_RESERVATION", None)
+        self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config,
+                        XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
+                        DBUS_SESSION_BUS_ADDRESS=bus, PIPEWIRE_RUNTIME_DIR=runtime)
+        self.jack_name = None
+        # This process's own JACK clients meet the same server.
+        for key in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "DBUS_SESSION_BUS_ADDRESS",
+                    "PIPEWIRE_RUNTIME_DIR"):
+            os.environ[key] = self.env[key]
+        os.environ.pop("JACK_DEFAULT_SERVER", None)
+
+        self._spawn(["dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"])
+        harness.wait_until(lambda: os.path.exists(os.path.join(runtime, "bus")), "the D-Bus session bus")
+        self.server = self._spawn(["pipewire"])
+        harness.wait_until(lambda: self._quietly("pw-cli", "info", "0"), "PipeWire to take clients", interval=0.2)
+        self._spawn(["wireplumber"])
+        # WirePlumber has taken over once it names the defaults that apps are linked to.
+        harness.wait_until(lambda: SINK in self._quietly("wpctl", "inspect", "@DEFAULT_AUDIO_SINK@")
+                           and SOURCE in self._quietly("wpctl", "inspect", "@DEFAULT_AUDIO_SOURCE@"),
+                           "WirePlumber to choose the test sink and source", interval=0.2)
+
+    def _quietly(self, *args) -> str:
+        r = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+        return r.stdout if r.returncode == 0 else ""
+
+    def pw(self, *args) -> str:
+        return harness.run(*args, env=self.env, timeout=30).stdout
+
+    def jack_trouble(self) -> list:
+        # PipeWire logs nothing per cycle; its JACK clients get its xrun notices, which every
+        # take counts.
+        return []
+
+    def app_ports(self, client) -> tuple:
+        # On ALSA the app is two stream nodes; a capture stream's monitor ports are not its outputs.
+        ins, outs = super().app_ports(client)
+        return ins, [name for name in outs if not name.split(":")[-1].startswith("monitor_")]
+
+    def force_quantum(self, frames: int):
+        self.pw("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(frames))
+
+    def links(self) -> set:
+        found, current = set(), None
+        for line in self.pw("pw-link", "-l").splitlines():
+            if not line.startswith(" "):
+                current = line.strip()
+            elif "|->" in line:
+                found.add((current, line.split("|->", 1)[1].strip()))
+        return found
+
+    def unlink_inputs_of(self, ports):
+        for out, into in self.links():
+            if into in ports:
+                self.pw("pw-link", "-d", out, into)
+
+    def launch_app(self, jack: bool):
+        """The app on JACK through PipeWire's libjack, as `pw-jack` runs it, or on ALSA's
+        default device, as a desktop user starts it, with the machine's own libjack (which finds
+        no JACK server)."""
+        if jack:
+            self.env["LD_LIBRARY_PATH"] = os.environ["LD_LIBRARY_PATH"]
+        else:
+            self.env.pop("LD_LIBRARY_PATH", None)
+        return self.launch()
