@@ -4,7 +4,8 @@ served by PipeWire's libjack. Run under pw-jack, so that this process's JACK cli
 
 Each path: the echo is in place at the server's quantum and after it changes; the app quits
 cleanly and comes back connected as it was, three times over; and when a patchbay unlinks its
-input, the output runs on and the app still quits at once, exit code 0, settings saved.
+input, the output runs on, the input is heard again once linked again, and the app still quits
+at once, exit code 0, settings saved.
 """
 
 import argparse
@@ -30,6 +31,10 @@ RESTARTS = 3
 # that stops is plain to hear.
 SELF_SUSTAINING_FEEDBACK = 1.5
 SOUNDING_RMS = 0.01
+# A tone played once the input is linked again: high enough that the echoes, which the chip
+# model's filters keep dark, carry little of it, so its level in the output is the dry sound's.
+RELINK_TONE_HZ = 6000.0
+RELINK_TONE_LEVEL = 0.3
 
 # What a user's settings file holds once JACK was chosen in the Audio/MIDI Settings dialog.
 JACK_SETUP = (f'<VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="{SINK}" '
@@ -136,6 +141,19 @@ class AppOnPipeWire:
             harness.wait_until(lambda: watch.seconds_since_unlink() >= 4.0, "four seconds of output after the unlink")
             self.assertGreater(watch.rms(seconds=1.0), SOUNDING_RMS,
                                "the output fell silent once its input was unlinked")
+            # The input comes back: what is played into it is heard again.
+            watch.play_tone(RELINK_TONE_HZ, RELINK_TONE_LEVEL)
+            harness.wait_until(lambda: watch.seconds_since_unlink() >= 5.0, "a second of the tone into the unlinked input")
+            unheard = watch.level_at(RELINK_TONE_HZ, seconds=0.5)
+            watch.relink_app_inputs()
+            harness.wait_until(lambda: watch.level_at(RELINK_TONE_HZ, seconds=0.5) > RELINK_TONE_LEVEL / 2,
+                               "the tone to come through once the input was linked again")
+            print(f"{self.path()}: the tone at {unheard:.3f} while unlinked, "
+                  f"{watch.level_at(RELINK_TONE_HZ, seconds=0.5):.3f} once linked again", file=sys.stderr)
+            self.assertLess(unheard, RELINK_TONE_LEVEL / 2, "the tone was heard before the input was linked")
+            # Unlinked once more, long enough for the app to find its input stalled, then quit.
+            watch.unlink_app_inputs()
+            harness.wait_until(lambda: watch.seconds_since_unlink() >= 1.0, "a second of output after the unlink")
         saved = self.quit("quit with the input unlinked")
         self.assertEqual(harness.state_values(harness.parse_state_blob(
             harness.juce_base64_decode(saved["filterState"])))["FEEDBACK"], SELF_SUSTAINING_FEEDBACK)
@@ -143,8 +161,8 @@ class AppOnPipeWire:
 
 
 class OutputWatch:
-    """Records the app's first output and can click into its first input, over JACK, counting
-    frames by the server's clock."""
+    """Records the app's first output and plays a click or a tone into its first input, over
+    JACK, counting frames by the server's clock; unlinks the app's inputs and links them again."""
 
     def __init__(self, session):
         import jack
@@ -156,12 +174,17 @@ class OutputWatch:
         self.rate = self.client.samplerate
         self.lock = threading.Lock()
         self.recorded, self.unlinked_at, self.clicks = [], None, 0
+        self.tone, self.played, self.removed = None, 0, []
 
         @self.client.set_process_callback
         def process(frames):
             samples = self.listen.get_array().copy()
             out = self.play.get_array()
             out[:] = 0
+            if self.tone:
+                hz, level = self.tone
+                out[:] = level * np.sin(2 * np.pi * hz * (self.played + np.arange(frames)) / self.rate)
+                self.played += frames
             if self.clicks:
                 out[:48] = 0.5
                 self.clicks -= 1
@@ -181,6 +204,16 @@ class OutputWatch:
     def click(self):
         self.clicks = 1
 
+    def play_tone(self, hz, level):
+        self.tone = (hz, level)
+
+    def level_at(self, hz, seconds):
+        """The amplitude of the output's component at hz over its last `seconds`."""
+        with self.lock:
+            tail = np.concatenate(self.recorded)[-int(seconds * self.rate):]
+        phase = 2 * np.pi * hz * np.arange(len(tail)) / self.rate
+        return float(2 * np.abs(np.mean(tail * np.exp(-1j * phase))))
+
     def frames(self):
         with self.lock:
             return sum(len(block) for block in self.recorded)
@@ -193,12 +226,16 @@ class OutputWatch:
     def unlink_app_inputs(self):
         """Removes every link into the app's inputs, ours included, as a patchbay does: the
         server destroys each link, and the app's input is left with none."""
-        for port in self.ins:
-            for other in self.client.get_all_connections(port):
-                self.client.disconnect(other, port)
+        self.removed = [(other.name, port) for port in self.ins for other in self.client.get_all_connections(port)]
+        for other, port in self.removed:
+            self.client.disconnect(other, port)
         harness.wait_until(lambda: not any(self.client.get_all_connections(port) for port in self.ins),
                            "the app's inputs to have no links")
         self.unlinked_at = self.frames()
+
+    def relink_app_inputs(self):
+        for other, port in self.removed:
+            self.client.connect(other, port)
 
     def seconds_since_unlink(self):
         return (self.frames() - self.unlinked_at) / self.rate
