@@ -4,7 +4,7 @@ through whole (a dropout or a skipped stretch breaks the tone's recurrence). The
 into the test source and recorded from the test sink by PipeWire's own pw-play and pw-record,
 so a break in it is the app's. Run on demand, under pw-jack:
 
-  pw-jack /usr/bin/python3 tests/benchmarks/pipewire_latency.py --app <TARNWICK> [--seconds 20] [--quantum 256]
+  pw-jack /usr/bin/python3 tests/benchmarks/pipewire_latency.py --app <TARNWICK> [--seconds 20] [--quantum 256] [--rate 48000]
 """
 
 import argparse
@@ -21,13 +21,12 @@ import harness  # noqa: E402
 from pipewire_session import PipeWireSession  # noqa: E402
 
 TONE_HZ = 997.0
-RATE_CHOICE = 44100
 RATE = 48000  # the server's
 
 
-def settings(buffer_size, **state):
+def settings(buffer_size, app_rate, **state):
     setup = ('<VALUE name="audioSetup"><DEVICESETUP deviceType="ALSA" audioOutputDeviceName="Default ALSA Output" '
-             f'audioInputDeviceName="Default ALSA Input" audioDeviceRate="{RATE_CHOICE}.0" '
+             f'audioInputDeviceName="Default ALSA Input" audioDeviceRate="{app_rate}.0" '
              f'audioDeviceBufferSize="{buffer_size}"/></VALUE>' if buffer_size else "")
     filter_state = harness.juce_base64_encode(harness.state_blob(harness.default_state_xml(**state)))
     return (f'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>{setup}<VALUE name="shouldMuteInput" val="0"/>'
@@ -77,6 +76,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--buffers", default="0,512,256,128", help="0 is the app's own default")
     parser.add_argument("--quantum", type=int, default=0, help="the server's quantum; 0 leaves it its own")
+    parser.add_argument("--rate", type=int, default=44100, help="the app's rate; JUCE picks 44100 on this device")
     args = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="tarnwick-latency-")
     for buffer_size in map(int, args.buffers.split(",")):
@@ -84,12 +84,12 @@ def main():
         try:
             if args.quantum:
                 session.force_quantum(args.quantum)
-            session.write_settings(settings(buffer_size))
+            session.write_settings(settings(buffer_size, args.rate))
             session.launch_app(jack=False)
             take = session.clean_take(harness.click_signal(), 1.0)
             dry, _ = harness.dry_and_echo_ms(take.recording)
             session.close_window()
-            session.write_settings(settings(buffer_size, PASSTHROUGH=1))
+            session.write_settings(settings(buffer_size, args.rate, PASSTHROUGH=1))
             session.launch_app(jack=False)
             steady = tone_through(session, args.seconds, scratch)
             print(f"buffer {buffer_size or 'default'}, quantum {take.period}: dry out {dry - 100.0:.2f} ms after in;"

@@ -9,15 +9,12 @@ harness's JACK player and recorder work unchanged, timed by the server's own fra
 can link to any node's ports, the app's ALSA streams included.
 
 PipeWireSession(app, artefacts): a harness.Session on this server instead of jackd.
-  pw(*args) -> stdout        runs a PipeWire tool (pw-link, pw-metadata, wpctl) in the session
+  pw(*args) -> stdout        runs a PipeWire tool (pw-metadata, wpctl, ...) in the session
   force_quantum(frames)      sets the graph's quantum (0 gives it back to the server)
-  links() -> {(out, in)}     every link, by port name, as pw-link lists them
-  unlink_inputs_of(ports)    removes every link into those ports, as a patchbay does
   launch_app(jack)           starts the app on PipeWire's JACK (jack=True) or on ALSA's default
 """
 
 import os
-import re
 import subprocess
 
 import harness
@@ -74,7 +71,11 @@ class PipeWireSession(harness.Session):
                            "WirePlumber to choose the test sink and source", interval=0.2)
 
     def _quietly(self, *args) -> str:
-        r = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+        """A tool's output, or nothing when it fails or hangs: for waits that poll until a deadline."""
+        try:
+            r = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            return ""
         return r.stdout if r.returncode == 0 else ""
 
     def pw(self, *args) -> str:
@@ -92,20 +93,6 @@ class PipeWireSession(harness.Session):
 
     def force_quantum(self, frames: int):
         self.pw("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(frames))
-
-    def links(self) -> set:
-        found, current = set(), None
-        for line in self.pw("pw-link", "-l").splitlines():
-            if not line.startswith(" "):
-                current = line.strip()
-            elif "|->" in line:
-                found.add((current, line.split("|->", 1)[1].strip()))
-        return found
-
-    def unlink_inputs_of(self, ports):
-        for out, into in self.links():
-            if into in ports:
-                self.pw("pw-link", "-d", out, into)
 
     def launch_app(self, jack: bool):
         """The app on JACK through PipeWire's libjack, as `pw-jack` runs it, or on ALSA's
