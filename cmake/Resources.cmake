@@ -46,10 +46,15 @@ juce_add_binary_data(TarnwickBinaryData
 target_link_libraries(Tarnwick PRIVATE TarnwickBinaryData)
 
 # Redraws the committed images: build tarnwick-filmstrips and run it with the
-# resources folder as its argument. Not part of the product build.
+# resources folder as its argument. Not part of the product build. The drawing is
+# the editor's own source file, with its compile options, so both give the very
+# same pixels.
 juce_add_console_app(tarnwick-filmstrips PRODUCT_NAME "tarnwick-filmstrips")
 set_target_properties(tarnwick-filmstrips PROPERTIES EXCLUDE_FROM_ALL TRUE)
-target_sources(tarnwick-filmstrips PRIVATE "${CMAKE_SOURCE_DIR}/tools/FilmStrips.cpp")
+target_sources(tarnwick-filmstrips PRIVATE
+    "${CMAKE_SOURCE_DIR}/tools/FilmStrips.cpp"
+    "${CMAKE_SOURCE_DIR}/source/editor/PanelArt.cpp")
+target_include_directories(tarnwick-filmstrips PRIVATE "${CMAKE_SOURCE_DIR}/source")
 tarnwick_juce_defaults(tarnwick-filmstrips)
 target_link_libraries(tarnwick-filmstrips
     PRIVATE

@@ -51,7 +51,11 @@ void PT2399EffectEditor::FilmStripLookAndFeel::drawRotarySlider (juce::Graphics&
     const auto size = juce::jmin (width, height);
     const auto dx = x + (width - size) / 2;
     const auto dy = y + (height - size) / 2;
-    g.drawImage (filmStrip, dx, dy, size, size, 0, frame * frameHeight, filmStrip.getWidth(), frameHeight);
+
+    if (const auto dense = pt2399vst::denseFrame (g, panelArt, art, frame, { size, size }); dense.isValid())
+        g.drawImage (dense, dx, dy, size, size, 0, 0, dense.getWidth(), dense.getHeight());
+    else
+        g.drawImage (filmStrip, dx, dy, size, size, 0, frame * frameHeight, filmStrip.getWidth(), frameHeight);
 
     if (! showScaleArc || size <= 8)
         return;

@@ -18,10 +18,17 @@ void PT2399EffectEditor::FilmStripSliderLookAndFeel::drawLinearSlider (juce::Gra
         return;
     }
 
+    using Art = PanelArtCache::Art;
+
     if (trackImage.isValid())
     {
         const auto tw = trackImage.getWidth(), th = trackImage.getHeight();
-        g.drawImage (trackImage, x + (width - tw) / 2, y + (height - th) / 2, tw, th, 0, 0, tw, th);
+        const auto tx = x + (width - tw) / 2, ty = y + (height - th) / 2;
+
+        if (const auto dense = pt2399vst::denseFrame (g, panelArt, Art::sliderTrack, 0, { tw, th }); dense.isValid())
+            g.drawImage (dense, tx, ty, tw, th, 0, 0, dense.getWidth(), dense.getHeight());
+        else
+            g.drawImage (trackImage, tx, ty, tw, th, 0, 0, tw, th);
     }
 
     // The frame follows the slider's own value mapping (skew included), not the
@@ -32,6 +39,11 @@ void PT2399EffectEditor::FilmStripSliderLookAndFeel::drawLinearSlider (juce::Gra
     const auto stripWidth = filmStrip.getWidth();
     const auto dw = juce::jmin (width, stripWidth);
     const auto dh = juce::jmin (height, frameHeight);
-    g.drawImage (filmStrip, x + (width - dw) / 2, y + (height - dh) / 2, dw, dh,
-                 0, frame * frameHeight, stripWidth, frameHeight);
+    const auto fx = x + (width - dw) / 2, fy = y + (height - dh) / 2;
+
+    if (const auto dense = pt2399vst::denseFrame (g, panelArt, Art::sliderThumb, frame, { stripWidth, frameHeight });
+        dense.isValid())
+        g.drawImage (dense, fx, fy, dw, dh, 0, 0, dense.getWidth(), dense.getHeight());
+    else
+        g.drawImage (filmStrip, fx, fy, dw, dh, 0, frame * frameHeight, stripWidth, frameHeight);
 }

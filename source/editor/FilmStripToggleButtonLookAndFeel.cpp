@@ -14,6 +14,11 @@ void PT2399EffectEditor::FilmStripToggleButtonLookAndFeel::drawToggleButton (juc
     }
 
     const auto frame = button.getToggleState() && numFrames >= 2 ? 1 : 0;
-    g.drawImage (filmStrip, 0, 0, button.getWidth(), button.getHeight(),
-                 0, frame * frameHeight, filmStrip.getWidth(), frameHeight);
+    const auto w = button.getWidth(), h = button.getHeight();
+
+    if (const auto dense = pt2399vst::denseFrame (g, panelArt, PanelArtCache::Art::switchRocker, frame, { w, h });
+        dense.isValid())
+        g.drawImage (dense, 0, 0, w, h, 0, 0, dense.getWidth(), dense.getHeight());
+    else
+        g.drawImage (filmStrip, 0, 0, w, h, 0, frame * frameHeight, filmStrip.getWidth(), frameHeight);
 }

@@ -1,5 +1,6 @@
 #include "editor/PT2399EffectEditor.h"
 
+#include "editor/EditorZoom.h"
 #include "editor/EmbeddedTypeface.h"
 #include "editor/KnobLabels.h"
 #include "plugin/ParamIDs.h"
@@ -111,11 +112,14 @@ int roundHalfAway (double x) { return (int) std::lround (x); }
 } // namespace
 
 PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
-    : AudioProcessorEditor (p), effectProcessor (p)
+    : AudioProcessorEditor (p), effectProcessor (p), zoomPercent (pt2399vst::zoom::load())
 {
     // paint() covers every pixel, so a label that changes stops its repaint here instead of
     // painting the window behind the editor (and its title text) again.
     setOpaque (true);
+
+    // Keys reach the zoom wherever the user last clicked the panel.
+    setWantsKeyboardFocus (true);
 
     auto& parameters = effectProcessor.parameters;
 
@@ -133,7 +137,25 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     addChildComponent (tooltipComponent);
 
     titleDots.setBackground (kBackgroundColour);
+    titleDots.setInterceptsMouseClicks (false, false); // part of the panel: its right-click opens the zoom menu
     addAndMakeVisible (titleDots, 0);
+
+    bigKnobLookAndFeel.art = PanelArtCache::Art::bigKnob;
+    mediumKnobLookAndFeel.art = PanelArtCache::Art::mediumKnob;
+    smallKnobLookAndFeel.art = PanelArtCache::Art::smallKnob;
+
+    for (auto* look : { &bigKnobLookAndFeel, &mediumKnobLookAndFeel, &smallKnobLookAndFeel })
+        look->panelArt = &panelArt;
+
+    sliderLookAndFeel.panelArt = &panelArt;
+    toggleLookAndFeel.panelArt = &panelArt;
+
+    // Knob frames drawn in the background show as they come.
+    panelArt.onFramesArrived = [this] (PanelArtCache::Art) {
+        for (auto& knob : knobs)
+            if (knob->style != Style::verticalSlider)
+                knob->slider.repaint();
+    };
 
     bigKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::BigKnobFilmstrip_png, BinaryData::BigKnobFilmstrip_pngSize), 0);
     mediumKnobLookAndFeel.setFilmStripImage (decodeImage (BinaryData::midiumKnobFilmstrip_png, BinaryData::midiumKnobFilmstrip_pngSize), 0);
@@ -273,6 +295,10 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     presetNameLabel.setText (pt2399vst::presetName (currentPresetIndex), juce::dontSendNotification);
 
     setSize (kEditorWidth, kEditorHeight);
+
+    // At 100% the editor leaves its scale to the host, exactly as before there was a zoom.
+    if (zoomPercent != pt2399vst::zoom::normal)
+        applyScale();
 }
 
 PT2399EffectEditor::~PT2399EffectEditor()
@@ -456,6 +482,71 @@ void PT2399EffectEditor::spreadSmallKnobs (int rightEdge, int top)
 void PT2399EffectEditor::paint (juce::Graphics& g)
 {
     g.fillAll (kBackgroundColour);
+}
+
+//==============================================================================
+void PT2399EffectEditor::setScaleFactor (float newScale)
+{
+    hostScale = std::isfinite (newScale) && newScale > 0.0f ? newScale : 1.0f;
+    applyScale();
+}
+
+void PT2399EffectEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+}
+
+void PT2399EffectEditor::setZoom (int percent)
+{
+    if (percent == zoomPercent)
+        return;
+
+    zoomPercent = percent;
+    pt2399vst::zoom::save (zoomPercent);
+    applyScale();
+}
+
+juce::PopupMenu PT2399EffectEditor::createZoomMenu()
+{
+    juce::PopupMenu menu;
+
+    for (const auto step : pt2399vst::zoom::steps)
+        menu.addItem (step, juce::String (step) + "%", true, step == zoomPercent);
+
+    return menu;
+}
+
+void PT2399EffectEditor::mouseDown (const juce::MouseEvent& e)
+{
+    grabKeyboardFocus();
+
+    if (! e.mods.isPopupMenu() || e.eventComponent != this)
+        return;
+
+    createZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                    [safe = juce::Component::SafePointer<PT2399EffectEditor> (this)] (int chosen) {
+                                        if (safe != nullptr && chosen != 0)
+                                            safe->setZoom (chosen);
+                                    });
+}
+
+bool PT2399EffectEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.getModifiers().isCtrlDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+
+    if (code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        setZoom (pt2399vst::zoom::stepFrom (zoomPercent, +1));
+    else if (code == '-' || code == juce::KeyPress::numberPadSubtract)
+        setZoom (pt2399vst::zoom::stepFrom (zoomPercent, -1));
+    else if (code == '0' || code == juce::KeyPress::numberPad0)
+        setZoom (pt2399vst::zoom::normal);
+    else
+        return false;
+
+    return true;
 }
 
 //==============================================================================

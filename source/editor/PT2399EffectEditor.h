@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PanelArtCache.h"
 #include "editor/TitleDots.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
 
@@ -22,6 +23,18 @@ public:
     void resized() override;
     void parentHierarchyChanged() override;
 
+    // The host's or wrapper's scale; the editor applies it times the user's zoom.
+    void setScaleFactor (float newScale) override;
+
+    // A right-click on the panel itself opens the zoom menu.
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // Ctrl with + or =, - and 0: zoom in, out, and back to 100%.
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // The user's zoom in percent: one of pt2399vst::zoom::steps.
+    int getZoomPercent() const noexcept { return zoomPercent; }
+
     //==============================================================================
     // Rotary knobs drawn from a strip of square frames, lowest value at the top.
     class FilmStripLookAndFeel : public juce::LookAndFeel_V4
@@ -43,6 +56,10 @@ public:
         int frameHeight = 0;
         bool showScaleArc = false;
 
+        // Where frames at other pixel densities come from; without it the strip is stretched.
+        PanelArtCache* panelArt = nullptr;
+        PanelArtCache::Art art = PanelArtCache::Art::smallKnob;
+
         JUCE_DECLARE_NON_COPYABLE (FilmStripLookAndFeel)
     };
 
@@ -62,6 +79,9 @@ public:
         int numFrames = 0;
         int frameHeight = 0;
 
+        // Where frames at other pixel densities come from; without it the strip is stretched.
+        PanelArtCache* panelArt = nullptr;
+
         JUCE_DECLARE_NON_COPYABLE (FilmStripSliderLookAndFeel)
     };
 
@@ -78,6 +98,9 @@ public:
         juce::Image filmStrip;
         int numFrames = 0;
         int frameHeight = 0;
+
+        // Where frames at other pixel densities come from; without it the strip is stretched.
+        PanelArtCache* panelArt = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (FilmStripToggleButtonLookAndFeel)
     };
@@ -184,6 +207,9 @@ private:
     void drainTitleDots();
     void applyPresetByIndex (int index);
     void registerTooltip (juce::Component&, const juce::String&);
+    void setZoom (int percent);
+    void applyScale();
+    juce::PopupMenu createZoomMenu();
     void updateTooltipPositionForComponent (const juce::Component&);
     void showPendingTooltip (juce::uint32 now);
 
@@ -207,6 +233,12 @@ private:
     std::optional<int> shownCpuPercent;
     juce::int32 currentPresetIndex = 0;
     KnobTooltipMouseListener tooltipMouseListener { *this };
+
+    int zoomPercent;
+    float hostScale = 1.0f;
+
+    // Declared before the looks that draw from it.
+    PanelArtCache panelArt;
 
     UIFontLookAndFeel uiFontLookAndFeel;
     FilmStripLookAndFeel bigKnobLookAndFeel, mediumKnobLookAndFeel, smallKnobLookAndFeel;
