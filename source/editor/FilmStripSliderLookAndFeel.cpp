@@ -41,8 +41,8 @@ void PT2399EffectEditor::FilmStripSliderLookAndFeel::drawLinearSlider (juce::Gra
     const auto dh = juce::jmin (height, frameHeight);
     const auto fx = x + (width - dw) / 2, fy = y + (height - dh) / 2;
 
-    if (const auto dense = pt2399vst::denseFrame (g, panelArt, Art::sliderThumb, frame, { stripWidth, frameHeight });
-        dense.isValid())
+    // Drawn over the area the frame is squeezed into, as the strip's frame is.
+    if (const auto dense = pt2399vst::denseFrame (g, panelArt, Art::sliderThumb, frame, { dw, dh }); dense.isValid())
         g.drawImage (dense, fx, fy, dw, dh, 0, 0, dense.getWidth(), dense.getHeight());
     else
         g.drawImage (filmStrip, fx, fy, dw, dh, 0, frame * frameHeight, stripWidth, frameHeight);

@@ -425,23 +425,23 @@ bool KnobPainter::renderInto (juce::Image::BitmapData& data, int top, int frame,
 //==============================================================================
 juce::Image renderSliderThumbFrame (int frame, int width, int height)
 {
-    constexpr int kCapHeight = 24;
-    const auto density = (float) height / (float) sliderThumbFrameHeight;
-    const auto capEdge = pixelsFor ((float) kCapHeight, density);
+    constexpr int kCapSize = 24;
+    const auto kx = (float) width / (float) sliderThumbWidth, ky = (float) height / (float) sliderThumbFrameHeight;
+    const auto capWidth = pixelsFor ((float) kCapSize, kx), capHeight = pixelsFor ((float) kCapSize, ky);
 
     // The cap is drawn on its own and placed on whole pixels, so every frame shows the very same cap.
-    juce::Image cap (juce::Image::ARGB, capEdge, capEdge, true, juce::SoftwareImageType());
+    juce::Image cap (juce::Image::ARGB, capWidth, capHeight, true, juce::SoftwareImageType());
     {
         juce::Graphics g (cap);
 
-        if (capEdge != kCapHeight)
-            g.addTransform (juce::AffineTransform::scale ((float) capEdge / (float) kCapHeight));
+        if (capWidth != kCapSize || capHeight != kCapSize)
+            g.addTransform (juce::AffineTransform::scale ((float) capWidth / (float) kCapSize, (float) capHeight / (float) kCapSize));
 
-        drawFaderCap (g, { 5.0f, 0.0f, 14.0f, (float) kCapHeight });
+        drawFaderCap (g, { 5.0f, 0.0f, 14.0f, (float) kCapSize });
     }
 
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    juce::Graphics (image).drawImageAt (cap, 0, juce::roundToInt ((float) (137 - 2 * frame) * density));
+    juce::Graphics (image).drawImageAt (cap, 0, juce::roundToInt ((float) (137 - 2 * frame) * ky));
     return image;
 }
 

@@ -95,7 +95,7 @@ juce::Image PanelArtCache::frame (Art a, int index, int width, int height)
     if (! drawnInBackground (a))
     {
         auto image = render (a, index, width, height);
-        hold (key, image);
+        hold (key, image, true);
         return image;
     }
 
@@ -142,7 +142,7 @@ std::shared_ptr<const art::KnobPainter> PanelArtCache::painterFor (Art a, int ed
     return painter;
 }
 
-void PanelArtCache::request (const Key& key, bool first)
+void PanelArtCache::request (const Key& key, bool shown)
 {
     if (held.count (key) != 0)
         return;
@@ -153,37 +153,41 @@ void PanelArtCache::request (const Key& key, bool first)
                                                        .withNumberOfThreads (juce::jlimit (1, 2, juce::SystemStats::getNumCpus()))
                                                        .withDesiredThreadPriority (juce::Thread::Priority::low));
 
-    if (queued.count (key) != 0 && ! first)
+    const auto [it, isNew] = queued.emplace (key, shown);
+
+    // Each frame is drawn once, except a neighbour on its way that a look now asks for: that one
+    // is drawn again at the front of the queue (the pool hands out no handle to move the first),
+    // as the newest request first is what keeps a turning knob close behind the mouse.
+    if (! isNew && (it->second || ! shown))
         return;
 
-    // A frame asked for again is drawn again: the queue keeps no handle to the first job, and
-    // moving the newest request to the front is what keeps a turning knob close behind the mouse.
-    const auto isNew = queued.insert (key).second;
-
-    if (! isNew && ! first)
-        return;
+    it->second = shown;
 
     auto* job = new KnobJob (self, painterFor (key.art, key.width), key, stopping);
     pool->addJob (job, true);
 
-    if (first)
+    if (shown)
         pool->moveJobToFront (job);
 }
 
 void PanelArtCache::arrived (const Key& key, const juce::Image& image)
 {
-    queued.erase (key);
+    const auto it = queued.find (key);
+    const auto shown = it != queued.end() && it->second;
+
+    if (it != queued.end())
+        queued.erase (it);
 
     if (! image.isValid() || held.count (key) != 0)
         return;
 
-    hold (key, image);
+    hold (key, image, shown);
 
     if (onFramesArrived != nullptr)
         onFramesArrived (key.art);
 }
 
-void PanelArtCache::hold (const Key& key, const juce::Image& image)
+void PanelArtCache::hold (const Key& key, const juce::Image& image, bool shown)
 {
     if (! image.isValid())
         return;
@@ -194,7 +198,7 @@ void PanelArtCache::hold (const Key& key, const juce::Image& image)
         heldBytes -= (size_t) (entry.image.getWidth() * entry.image.getHeight() * 4);
 
     entry.image = image;
-    entry.lastShown = ++useCounter;
+    entry.lastShown = shown ? ++useCounter : 0;
     heldBytes += (size_t) (image.getWidth() * image.getHeight() * 4);
     evictBeyondBudget();
 }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 
 // The panel's pictures drawn at the display's own pixel density, for the looks to draw from
 // wherever one pixel is not one point: a HiDPI display, a host's scale, the user's zoom.
@@ -20,8 +19,9 @@
 // thread; until then the looks show the nearest frame drawn so far. Everything but the drawing
 // itself lives on the message thread.
 //
-// The frames held are bounded by byteBudget, the least recently shown going first, so an
-// editor at 3x holds little more than one at 1x however far its knobs have turned.
+// The frames held are bounded by byteBudget: frames drawn ahead and never shown go first, then
+// the least recently shown, so an editor at 3x holds little more than one at 1x however far its
+// knobs have turned, and never lets go of what it shows.
 class PanelArtCache
 {
 public:
@@ -84,11 +84,11 @@ private:
     std::shared_ptr<const pt2399vst::art::KnobPainter> painterFor (Art, int edge);
     void request (const Key&, bool first);
     void arrived (const Key&, const juce::Image&);
-    void hold (const Key&, const juce::Image&);
+    void hold (const Key&, const juce::Image&, bool shown);
     void evictBeyondBudget();
 
     std::map<Key, Held> held;
-    std::set<Key> queued;
+    std::map<Key, bool> queued; // and whether a look has asked for it, or only for its neighbour
     std::map<std::pair<Art, int>, std::shared_ptr<const pt2399vst::art::KnobPainter>> painters;
     size_t heldBytes = 0;
     juce::uint64 useCounter = 0;

@@ -147,7 +147,7 @@ class Session:
         self.home = tempfile.mkdtemp(prefix="tarnwick-home-")
         self.processes = []
         self.jack_name = f"tarnwick-test-{os.getpid()}-{int(time.time() * 1000) % 100000}"
-        self.env = dict(os.environ, HOME=self.home, JACK_DEFAULT_SERVER=self.jack_name, JACK_NO_AUDIO_RESERVATION="1")
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"), JACK_DEFAULT_SERVER=self.jack_name, JACK_NO_AUDIO_RESERVATION="1")
         self.env.pop("WAYLAND_DISPLAY", None)
         self._start_display()
         self._start_audio_server()

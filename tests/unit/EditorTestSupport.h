@@ -51,6 +51,11 @@ struct PT2399EffectEditorTestAccess
     bool tooltipPending() const { return editor.tooltipPending; }
     void placeTooltipAt (const juce::Component& target) const { editor.updateTooltipPositionForComponent (target); }
 
+    // Zoom and the frames drawn at other densities
+    PanelArtCache& panelArt() const { return editor.panelArt; }
+    juce::PopupMenu zoomMenu() const { return editor.createZoomMenu(); }
+    void chooseZoom (int percent) const { editor.setZoom (percent); }
+
     // Replaces the editor's millisecond counter with one the test sets.
     void useClock (const juce::uint32& now) const { editor.millisecondCounter = [&now] { return now; }; }
 
