@@ -1,6 +1,7 @@
 #include "editor/PanelArt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -163,6 +164,12 @@ public:
     }
 
 private:
+    // The printed scale's eleven ticks, worked out once: each sample tests all of them.
+    struct Tick
+    {
+        float dirX, dirY, inner, outer, halfWidth;
+    };
+
     const KnobDesign design;
     const float centre;
     const Material body { linearFromHex (0x19191a), 0.035f, 6.0f };
@@ -170,6 +177,8 @@ private:
     const Material aluminium { linearFromHex (0xb9babc), 0.35f, 40.0f };
     const Material engraving { linearFromHex (0x19191a), 0.1f, 8.0f };
     const Material paint { linearFromHex (0xf1ebdd), 0.15f, 12.0f };
+    const std::array<Tick, 11> ticks = computeTicks();
+    const float scaleInk = toSrgb (linearFromHex (0x3a3a3a).r);
 
     float capRadius() const { return 0.6f * design.radius; }
 
@@ -184,27 +193,34 @@ private:
         return { 0, 0, 0, std::min (a, 0.8f) };
     }
 
-    Rgba scaleAt (float px, float py) const
+    std::array<Tick, 11> computeTicks() const
     {
-        if (! design.printedScale)
-            return {};
-
+        std::array<Tick, 11> result {};
         const auto unit = design.radius / 84.0f;
-        const auto ink = toSrgb (linearFromHex (0x3a3a3a).r);
 
         for (int tick = 0; tick <= 10; ++tick)
         {
             const auto major = tick == 0 || tick == 5 || tick == 10;
             const auto a = juce::degreesToRadians (-135.0f + 27.0f * (float) tick);
-            const auto dirX = std::sin (a), dirY = -std::cos (a);
-            const auto along = px * dirX + py * dirY;
-            const auto across = std::abs (px * dirY - py * dirX);
-            const auto inner = design.radius + (major ? 6.0f : 9.0f) * unit;
-            const auto outer = design.radius + 19.0f * unit;
-            const auto halfWidth = (major ? 2.1f : 1.5f) * unit;
+            result[(size_t) tick] = { std::sin (a), -std::cos (a), design.radius + (major ? 6.0f : 9.0f) * unit,
+                                      design.radius + 19.0f * unit, (major ? 2.1f : 1.5f) * unit };
+        }
 
-            if (along >= inner && along <= outer && across <= halfWidth)
-                return { ink, ink, ink, 1.0f };
+        return result;
+    }
+
+    Rgba scaleAt (float px, float py) const
+    {
+        if (! design.printedScale)
+            return {};
+
+        for (const auto& t : ticks)
+        {
+            const auto along = px * t.dirX + py * t.dirY;
+            const auto across = std::abs (px * t.dirY - py * t.dirX);
+
+            if (along >= t.inner && along <= t.outer && across <= t.halfWidth)
+                return { scaleInk, scaleInk, scaleInk, 1.0f };
         }
 
         return {};

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -55,8 +56,14 @@ public:
 
     size_t bytesHeld() const noexcept { return heldBytes; }
 
-    // True while frames asked for have not arrived yet.
+    // True while frames asked for, or drawn ahead, have not arrived yet.
     bool drawing() const noexcept { return ! queued.empty(); }
+
+    // True while a frame a look has shown is still on its way (its neighbours aside).
+    bool awaitingShownFrames() const noexcept
+    {
+        return std::any_of (queued.begin(), queued.end(), [] (const auto& entry) { return entry.second; });
+    }
 
     // Renders the frame as the cache would, synchronously: the reference a test compares with.
     static juce::Image render (Art, int index, int width, int height);

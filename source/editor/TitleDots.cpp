@@ -1,6 +1,7 @@
 #include "editor/TitleDots.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -56,15 +57,21 @@ void TitleDots::setBackground (juce::Colour colour)
 {
     background = colour;
     frameCurrent = false;
+    makeSprites();
+}
+
+void TitleDots::makeSprites()
+{
+    const auto edge = juce::jmax (1, juce::roundToInt (kDotSize * frameDensity));
 
     for (int look = 0; look < numLooks; ++look)
     {
         auto& sprite = sprites[(size_t) look];
-        sprite = juce::Image (juce::Image::RGB, (int) kDotSize, (int) kDotSize, false, juce::SoftwareImageType());
+        sprite = juce::Image (juce::Image::RGB, edge, edge, false, juce::SoftwareImageType());
         juce::Graphics g (sprite);
         g.fillAll (background);
         g.setColour (colourOf ((Look) look));
-        g.fillEllipse (0.0f, 0.0f, kDotSize, kDotSize);
+        g.fillEllipse (0.0f, 0.0f, (float) edge, (float) edge);
     }
 }
 
@@ -120,17 +127,22 @@ void TitleDots::repaintChangesSince (const History& before)
 
 void TitleDots::paint (juce::Graphics& g)
 {
-    // The frame holds the dots pixel for pixel, which is only what the window needs at one
-    // pixel per unit.
     auto& context = g.getInternalContext();
 
-    if (context.isVectorDevice() || ! juce::approximatelyEqual (context.getPhysicalPixelScaleFactor(), 1.0f))
+    if (context.isVectorDevice())
     {
         paintEllipses (g);
         return;
     }
 
-    updateFrame();
+    // The frame holds the dots pixel for pixel at the display's density, so a repaint is a copy
+    // there too: filling a hundred ellipses per frame costs several times as much at 2x.
+    const auto density = context.getPhysicalPixelScaleFactor();
+    updateFrame (std::isfinite (density) ? juce::jlimit (0.25f, 4.0f, density) : 1.0f);
+
+    if (! juce::approximatelyEqual (frameDensity, 1.0f))
+        g.addTransform (juce::AffineTransform::scale (1.0f / frameDensity));
+
     g.drawImageAt (frame, 0, 0);
 }
 
@@ -156,12 +168,21 @@ void TitleDots::paintEllipses (juce::Graphics& g) const
     }
 }
 
-void TitleDots::updateFrame()
+void TitleDots::updateFrame (float density)
 {
-    if (! frameCurrent || frame.getBounds() != getLocalBounds())
+    if (! juce::approximatelyEqual (density, frameDensity))
     {
-        frame = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), false,
-                             juce::SoftwareImageType());
+        frameDensity = density;
+        frameCurrent = false;
+        makeSprites();
+    }
+
+    const auto width = juce::jmax (1, juce::roundToInt ((float) getWidth() * frameDensity));
+    const auto height = juce::jmax (1, juce::roundToInt ((float) getHeight() * frameDensity));
+
+    if (! frameCurrent || frame.getWidth() != width || frame.getHeight() != height)
+    {
+        frame = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
         frame.clear (frame.getBounds(), background);
 
         for (int row = 0; row < numRows; ++row)
@@ -186,13 +207,14 @@ void TitleDots::drawIntoFrame (int row, int column)
     if (row < 0 || row >= numRows || area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
 
-    const auto bounds = dotBounds (row, column) - getPosition().toFloat();
+    const auto bounds = (dotBounds (row, column) - getPosition().toFloat()) * frameDensity;
     const auto pixels = bounds.getSmallestIntegerContainer();
     const auto look = lookOf (rows, row, column);
     const auto& sprite = sprites[(size_t) look];
 
     // On whole pixels a dot is its sprite's pixels; dot squares never overlap.
-    if (sprite.isValid() && pixels.toFloat() == bounds && frame.getBounds().contains (pixels))
+    if (sprite.isValid() && pixels.toFloat() == bounds && sprite.getBounds() == pixels.withZeroOrigin()
+        && frame.getBounds().contains (pixels))
     {
         const juce::Image::BitmapData from (sprite, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (frame, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),

@@ -48,8 +48,8 @@ public:
     // a region of many small pieces costs more to paint than the few pixels it saves.
     juce::Rectangle<int> changedSince (const History& before) const;
 
-    // The background, then the dots: at one pixel per unit a single copy of the frame image,
-    // otherwise (a scaled display) filled ellipses.
+    // The background, then the dots: a single copy of the frame image, drawn at the display's
+    // pixel density (filled ellipses on a vector device).
     void paint (juce::Graphics&) override;
 
 private:
@@ -59,8 +59,10 @@ private:
     static Look lookOf (const History&, int row, int column) noexcept;
     juce::Colour colourOf (Look) const noexcept;
 
-    // Brings the frame up to the history, redrawing only the dots whose look changed since.
-    void updateFrame();
+    // Brings the frame up to the history at this density, redrawing only the dots whose look
+    // changed since (all of them when the density changed).
+    void updateFrame (float density);
+    void makeSprites();
     void drawIntoFrame (int row, int column);
     void paintEllipses (juce::Graphics&) const;
 
@@ -68,15 +70,16 @@ private:
     juce::Rectangle<float> area;
     juce::Colour background { 0xffcacaca };
 
-    // Each look drawn once, over the background, into a dot-sized image. Filling a hundred small
-    // ellipses every frame while the trace moves is most of what the open window costs; copying
-    // their pixels costs next to nothing.
+    // Each look drawn once, over the background, into a dot-sized image at the frame's density.
+    // Filling a hundred small ellipses every frame while the trace moves is most of what the open
+    // window costs; copying their pixels costs next to nothing.
     std::array<juce::Image, numLooks> sprites;
 
     // The whole component as last drawn, and the history it shows. A moving trace changes a few
     // dots a frame; drawing all hundred into the window on every frame was half of what a
     // repaint cost.
     juce::Image frame;
+    float frameDensity = 1.0f; // frame pixels per unit
     History framed {};
     bool frameCurrent = false;
 };

@@ -10,6 +10,11 @@ standalone wrapper). Runs on demand; it is not part of the test command.
     /usr/bin/python3 tests/benchmarks/editor_idle.py                  # the build in build/
     /usr/bin/python3 tests/benchmarks/editor_idle.py --repeat 3 \\
         --app old=/tmp/TARNWICK-old --app new=build/Tarnwick_artefacts/Release/Standalone/TARNWICK
+    /usr/bin/python3 tests/benchmarks/editor_idle.py --app 1x=build/.../TARNWICK --app 2x=build/.../TARNWICK \\
+        --zoom 2x=200
+
+--zoom LABEL=PERCENT opens that entry's editor at a zoom (its settings file, as a user's choice
+would). Each run also prints the app's resident memory after the quiet stretch.
 
 Several --app entries are measured in turn within each repeat, so a busy machine weighs on all
 of them alike; compare them within one run.
@@ -117,23 +122,42 @@ def wait_for_app_ports(session, timeout=30):
         client.close()
 
 
+class BenchSession(harness.Session):
+    # Room for the window at every zoom, the same for every entry measured.
+    screen = "2200x1500x24"
+
+
 def park_pointer(session, window):
     """Puts the pointer on the screen corner farthest from the window, so nothing hovers."""
     g = session.window_geometry(window)
-    x = 1279 if g["X"] + g["WIDTH"] / 2 < 640 else 0
-    y = 799 if g["Y"] + g["HEIGHT"] / 2 < 400 else 0
+    width, height = (int(v) for v in session.screen.split("x")[:2])
+    x = width - 1 if g["X"] + g["WIDTH"] / 2 < width / 2 else 0
+    y = height - 1 if g["Y"] + g["HEIGHT"] / 2 < height / 2 else 0
     harness.run("xdotool", "mousemove", str(x), str(y), env=session.env)
 
 
-def measure_app(app, seconds, settle, screenshots, label):
+def resident_mib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
+def measure_app(app, seconds, settle, screenshots, label, zoom=None):
     """For the quiet inputs and for the tone: the app's CPU seconds, the wall-clock seconds they
     were counted over, and the seconds of audio the JACK server ran meanwhile (a dummy server on
     a busy machine runs somewhat slower than real time)."""
     import jack
     artefacts = screenshots or tempfile.mkdtemp(prefix="tarnwick-bench-")
-    session = harness.Session(app, artefacts)
+    session = BenchSession(app, artefacts)
     try:
         session.write_jack_settings()
+        if zoom:
+            config = os.path.join(session.home, ".config", "tarnwick")
+            os.makedirs(config, exist_ok=True)
+            with open(os.path.join(config, "editor.conf"), "w") as f:
+                f.write(f"zoom={zoom}\n")
         window = session.launch()
         wait_for_app_ports(session)
         park_pointer(session, window)
@@ -149,6 +173,8 @@ def measure_app(app, seconds, settle, screenshots, label):
                 time.sleep(seconds)
                 cpu1, t1, f1 = process_cpu_seconds(pid), time.monotonic(), clock.frame_time
                 result[phase] = (cpu1 - cpu0, t1 - t0, ((f1 - f0) % 2**32) / clock.samplerate)
+                if phase == "quiet":
+                    result["rss"] = resident_mib(pid)
                 if screenshots:
                     session.screenshot(f"editor-idle-{label}-{phase}.png")
             finally:
@@ -200,6 +226,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0, help="length of each measurement")
     parser.add_argument("--settle", type=float, default=3.0, help="seconds before each measurement")
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--zoom", action="append", default=[], metavar="LABEL=PERCENT",
+                        help="open that --app entry's editor at this zoom")
     parser.add_argument("--screenshots", metavar="DIR", help="keep a screenshot of each phase here")
     parser.add_argument("--shared-jack-table", action="store_true",
                         help="use the machine's JACK server table instead of a private one")
@@ -216,13 +244,16 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"not an executable: {path} (build it first)")
 
+    zooms = dict(entry.split("=", 1) for entry in args.zoom)
+
     # Per app and phase: (app, render, beyond), each in percent of one core.
     rows = {label: {"quiet": [], "signal": []} for label, _ in apps}
 
     with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as workdir:
         for n in range(args.repeat):
             for label, path in apps:
-                app = measure_app(path, args.seconds, args.settle, args.screenshots, label)
+                app = measure_app(path, args.seconds, args.settle, args.screenshots, label, zooms.get(label))
+                print(f"run {n + 1} {label:>10}: resident memory {app['rss']:.1f} MiB", flush=True)
                 render = measure_render(args.render, args.seconds, workdir)
                 for phase in ("quiet", "signal"):
                     cpu, wall, audio = app[phase]

@@ -123,11 +123,11 @@ def wait_until(condition, what: str, timeout: float = PATIENCE, interval: float 
         time.sleep(interval)
 
 
-def start_virtual_display(spawn):
+def start_virtual_display(spawn, screen="1280x800x24", extra=()):
     """Starts Xvfb through spawn(args, pass_fds=...) on a display number it picks itself, so
     tests running side by side never collide, and returns that display's name (":N")."""
     read_fd, write_fd = os.pipe()
-    spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-noreset", "-nolisten", "tcp"],
+    spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-noreset", "-nolisten", "tcp", *extra],
           pass_fds=(write_fd,))
     os.close(write_fd)
     with os.fdopen(read_fd) as f:
@@ -161,8 +161,11 @@ class Session:
         self.processes.append(p)
         return p
 
+    # The virtual screen's size and depth; a session for a larger window names a larger one.
+    screen = "1280x800x24"
+
     def _start_display(self):
-        self.env["DISPLAY"] = start_virtual_display(self._spawn)
+        self.env["DISPLAY"] = start_virtual_display(self._spawn, self.screen)
         # With no window manager, JUCE only honours a close request when these atoms already exist.
         run("xprop", "-root", "-f", "_TARNWICK_TEST_ATOMS", "32a", "-set", "_TARNWICK_TEST_ATOMS",
             "WM_PROTOCOLS,WM_DELETE_WINDOW", env=self.env)
@@ -280,7 +283,7 @@ class Session:
 
     def window_geometry(self, window):
         out = run("xdotool", "getwindowgeometry", "--shell", window, env=self.env).stdout
-        return {k: int(v) for k, v in re.findall(r"(\w+)=(\d+)", out)}
+        return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", out)}
 
     def screenshot(self, name, window="root"):
         path = os.path.join(self.artefacts, name)
