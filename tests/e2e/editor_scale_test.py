@@ -3,7 +3,6 @@ kept for the next start, the zoom keys, and a desktop that scales everything by 
 
 import argparse
 import os
-import subprocess
 import sys
 import unittest
 
@@ -48,12 +47,6 @@ def write_zoom(session, percent):
     os.makedirs(os.path.dirname(zoom_file(session)), exist_ok=True)
     with open(zoom_file(session), "w") as f:
         f.write(f"zoom={percent}\n")
-
-
-def visible_windows(session):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], env=session.env,
-                       capture_output=True, text=True)
-    return set(r.stdout.split())
 
 
 def editor_area(session, window, size):
@@ -102,25 +95,11 @@ class EditorScale(unittest.TestCase):
         x0, y0 = s.editor_origin(window)
 
         # A right-click on the bare panel opens the menu of sizes, each an equal row of it.
-        before = visible_windows(s)
+        before = harness.visible_windows(s.env)
         s.move_mouse(window, x0 + PANEL_SPOT[0], y0 + PANEL_SPOT[1])
         harness.run("xdotool", "click", "3", env=s.env)
-        menu = next(iter(harness.wait_until(lambda: visible_windows(s) - before - {window}, "the zoom menu")))
-        geometry = s.window_geometry(menu)
-        row = geometry["HEIGHT"] / len(MENU_SIZES)
-        target = MENU_SIZES.index("200%")
-        harness.run("xdotool", "mousemove", "--sync", str(geometry["X"] + geometry["WIDTH"] // 2),
-                    str(int(geometry["Y"] + row * (target + 0.5))), env=s.env)
-
-        # The menu takes a click for the item it has lit under the pointer, which it does on its
-        # own clock after the pointer arrives.
-        def lit():
-            shot = s.image(s.screenshot("zoom-menu.png", menu))
-            # The left margin of a row is its background alone (the tick sits on the 100% row).
-            band = lambda n: shot[int(row * (n + 0.3)):int(row * (n + 0.7)), 2:8].mean()
-            return abs(band(target) - band(0)) > 8
-        harness.wait_until(lit, "the 200% item to light up under the pointer")
-        harness.run("xdotool", "click", "1", env=s.env)
+        harness.choose_from_popup_menu(s.env, before, len(MENU_SIZES), MENU_SIZES.index("200%"),
+                                       os.path.join(ARTEFACTS, "zoom-menu.png"))
 
         wait_for_panel_width(s, window, 1356, border)
         with open(zoom_file(s)) as f:

@@ -123,6 +123,34 @@ def wait_until(condition, what: str, timeout: float = PATIENCE, interval: float 
         time.sleep(interval)
 
 
+def visible_windows(env) -> set:
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], env=env, capture_output=True, text=True)
+    return set(r.stdout.split())
+
+
+def choose_from_popup_menu(env, before: set, rows: int, row: int, screenshot: str):
+    """Picks row `row` of `rows` equal rows in the popup menu that opened since `before` (the
+    windows visible until then), as a user does: the pointer onto it, and a click once the menu
+    has lit it, which it does on its own clock after the pointer arrives."""
+    menu = next(iter(wait_until(lambda: visible_windows(env) - before, "a popup menu")))
+    out = run("xdotool", "getwindowgeometry", "--shell", menu, env=env).stdout
+    g = {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", out)}
+    height = g["HEIGHT"] / rows
+    run("xdotool", "mousemove", "--sync", str(g["X"] + g["WIDTH"] // 2), str(int(g["Y"] + height * (row + 0.5))), env=env)
+
+    def lit():
+        run("import", "-window", menu, screenshot, env=env)
+        size = run("identify", "-format", "%w %h", screenshot).stdout.split()
+        raw = subprocess.run(["convert", screenshot, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+        shot = np.frombuffer(raw, dtype=np.uint8).reshape(int(size[1]), int(size[0]), 3).astype(int)
+        # A row's left margin is its background alone (a tick may sit further right).
+        band = lambda n: shot[int(height * (n + 0.3)):int(height * (n + 0.7)), 2:8].mean()
+        other = 0 if row != 0 else rows - 1
+        return abs(band(row) - band(other)) > 8
+    wait_until(lit, f"row {row} of the menu to light up under the pointer")
+    run("xdotool", "click", "1", env=env)
+
+
 def start_virtual_display(spawn, screen="1280x800x24", extra=()):
     """Starts Xvfb through spawn(args, pass_fds=...) on a display number it picks itself, so
     tests running side by side never collide, and returns that display's name (":N")."""

@@ -84,11 +84,13 @@ class TurtleTest(unittest.TestCase):
 class Host:
     """A private X display and JACK server, and jalv on them. Everything is ended by PID."""
 
-    def __init__(self):
+    def __init__(self, screen="1280x800x24"):
+        self.screen = screen
         self.home = tempfile.mkdtemp(prefix="tarnwick-lv2-")
         self.processes = []
         self.jack_name = f"tarnwick-lv2-{os.getpid()}"
-        self.env = dict(os.environ, HOME=self.home, JACK_DEFAULT_SERVER=self.jack_name,
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        JACK_DEFAULT_SERVER=self.jack_name,
                         JACK_NO_AUDIO_RESERVATION="1", NO_AT_BRIDGE="1",
                         LV2_PATH=os.pathsep.join([os.path.dirname(os.path.abspath(BUNDLE)), "/usr/lib/lv2"]))
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -107,7 +109,7 @@ class Host:
         return p
 
     def _start_display(self):
-        self.env["DISPLAY"] = harness.start_virtual_display(self._spawn)
+        self.env["DISPLAY"] = harness.start_virtual_display(self._spawn, self.screen)
 
     def _start_jack(self):
         jackd = self._spawn(["jackd", "--no-realtime", "-n", self.jack_name, "-d", "dummy", "-r", "48000",
@@ -212,6 +214,43 @@ class JalvTest(unittest.TestCase):
         self.host.run_jalv("--load", state_dir)
         told = self.host.wait_for_values(set(RESTORED))
         self.assertValues(told, RESTORED)
+
+
+class JalvUiTest(unittest.TestCase):
+    """The plug-in's own window in jalv, a host that embeds it through suil: a size chosen in its
+    menu reaches the host through ui:resize, and the host window grows to hold it."""
+
+    SIZES = ["75%", "100%", "125%", "150%", "200%", "250%", "300%"]
+    PANEL_SPOT = (625, 210)  # bare panel, right of the feedback knob
+
+    def test_zoom_chosen_in_the_window_resizes_the_host_window(self):
+        host = Host(screen="2200x1500x24")  # room for the window at 200%
+        self.addCleanup(host.close)
+        host._spawn(["jalv.gtk3", PLUGIN_URI])
+
+        def window():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TARNWICK$"], env=host.env,
+                               capture_output=True, text=True)
+            return r.stdout.split()[0] if r.stdout.split() else None
+
+        def geometry(w):
+            out = harness.run("xdotool", "getwindowgeometry", "--shell", w, env=host.env).stdout
+            return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", out)}
+
+        # jalv's window holds its own bar above the panel.
+        top = harness.wait_until(lambda: (w := window()) and geometry(w)["WIDTH"] == 678 and w, "jalv's window")
+        g = geometry(top)
+        bar = g["HEIGHT"] - 340
+        self.assertGreaterEqual(bar, 0, g)
+
+        before = harness.visible_windows(host.env)
+        harness.run("xdotool", "mousemove", "--sync", str(g["X"] + self.PANEL_SPOT[0]),
+                    str(g["Y"] + bar + self.PANEL_SPOT[1]), "click", "3", env=host.env)
+        harness.choose_from_popup_menu(host.env, before, len(self.SIZES), self.SIZES.index("200%"),
+                                       os.path.join(host.home, "zoom-menu.png"))
+
+        harness.wait_until(lambda: (geometry(top)["WIDTH"], geometry(top)["HEIGHT"]) == (1356, 680 + bar),
+                           "jalv's window to hold the panel at 200%")
 
 
 if __name__ == "__main__":
