@@ -261,6 +261,36 @@ TEST_F (ScaledEditor, FramesHeldStayWithinTheBudgetHoweverFarTheKnobsTurn)
     }
 }
 
+// Knob frames are drawn on the cache's own threads and handed to the message thread; an editor
+// closed while they are being drawn stops them, and what they post finds nothing to deliver to.
+// (Named for the thread-sanitizer run, which takes the tests where threads meet.)
+TEST_F (ScaleFixture, ConcurrentKnobFramesEndWithTheEditorThatAskedForThem)
+{
+    for (int round = 0; round < 6; ++round)
+    {
+        auto editor = std::make_unique<PT2399EffectEditor> (processor);
+        Access access (*editor);
+
+        // Asks for every knob's frame and its neighbours at 3x, and lets some of them arrive.
+        editor->createComponentSnapshot (editor->getLocalBounds(), true, 3.0f);
+        for (int i = 0; i < round * 4; ++i)
+            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+
+        editor.reset();
+
+        // What was posted meanwhile is delivered to no one.
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+    }
+
+    // A cache left alone finishes everything it was asked for.
+    auto editor = std::make_unique<PT2399EffectEditor> (processor);
+    Access access (*editor);
+    editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+    EXPECT_TRUE (waitForFrames (access.panelArt()));
+    EXPECT_GT (access.panelArt().bytesHeld(), 0u);
+}
+
 //==============================================================================
 TEST_F (ScaledEditor, ZoomMenuListsTheSizesInOrderAndTicksTheCurrentOne)
 {
