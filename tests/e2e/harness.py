@@ -148,7 +148,17 @@ def choose_from_popup_menu(env, before: set, rows: int, row: int, screenshot: st
         other = 0 if row != 0 else rows - 1
         return abs(band(row) - band(other)) > 8
     wait_until(lit, f"row {row} of the menu to light up under the pointer")
-    run("xdotool", "click", "1", env=env)
+
+    # A menu inside another toolkit's window can miss a click that comes as it takes the pointer
+    # over; a user whose menu stays open clicks again, and so does this, until it closes.
+    deadline = time.monotonic() + PATIENCE
+    while menu in visible_windows(env):
+        assert time.monotonic() < deadline, f"the menu stayed open after {PATIENCE:.0f} s of clicks"
+        run("xdotool", "click", "1", env=env)
+        try:
+            wait_until(lambda: menu not in visible_windows(env), "the menu to close", timeout=2.0)
+        except AssertionError:
+            pass
 
 
 def start_virtual_display(spawn, screen="1280x800x24", extra=()):
