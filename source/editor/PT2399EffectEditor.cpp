@@ -14,6 +14,7 @@ namespace
 namespace ID = pt2399vst::ParamID;
 
 constexpr int kEditorWidth = 678;
+constexpr float kMinHostScale = 0.25f, kMaxHostScale = 8.0f;
 constexpr int kEditorHeight = 340;
 
 constexpr int kSliderThumbFrames = 67;
@@ -487,7 +488,9 @@ void PT2399EffectEditor::paint (juce::Graphics& g)
 //==============================================================================
 void PT2399EffectEditor::setScaleFactor (float newScale)
 {
-    hostScale = std::isfinite (newScale) && newScale > 0.0f ? newScale : 1.0f;
+    // A host's figure is taken within reason: a window thousands of times too large would ask
+    // the window system for more memory than any display has pixels.
+    hostScale = std::isfinite (newScale) && newScale > 0.0f ? juce::jlimit (kMinHostScale, kMaxHostScale, newScale) : 1.0f;
     applyScale();
 }
 

@@ -89,7 +89,7 @@ private:
     static bool drawnInBackground (Art) noexcept;
     static int numFrames (Art) noexcept;
     std::shared_ptr<const pt2399vst::art::KnobPainter> painterFor (Art, int edge);
-    void request (const Key&, bool first);
+    void request (const Key&, bool shown);
     void arrived (const Key&, const juce::Image&);
     void hold (const Key&, const juce::Image&, bool shown);
     void evictBeyondBudget();

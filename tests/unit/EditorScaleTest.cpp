@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 // The editor away from one pixel per point: its pictures drawn at the display's density, and the
@@ -339,6 +341,22 @@ TEST_F (ScaledEditor, ZoomScalesTheWholePanelTimesTheHostsScale)
 
     editor->setScaleFactor (1.0f);
     EXPECT_EQ (sizeInHolder(), juce::Rectangle<int> (0, 0, 1017, 510));
+}
+
+TEST_F (ScaledEditor, AHostsScaleIsTakenWithinReason)
+{
+    struct Row { float given, applied; };
+    const Row rows[] {
+        { 2.0f, 2.0f }, { 0.5f, 0.5f }, { 1.0e9f, 8.0f }, { 0.001f, 0.25f },
+        { 0.0f, 1.0f }, { -2.0f, 1.0f }, { std::numeric_limits<float>::quiet_NaN(), 1.0f },
+        { std::numeric_limits<float>::infinity(), 1.0f },
+    };
+
+    for (const auto& r : rows)
+    {
+        editor->setScaleFactor (r.given);
+        EXPECT_FLOAT_EQ (editor->getTransform().getScaleFactor(), r.applied) << r.given;
+    }
 }
 
 TEST_F (ScaledEditor, KeysStepTheZoomUpDownAndBack)
