@@ -4,8 +4,10 @@
 #
 #   scripts/install.sh                  for you alone, no sudo: ~/.local/bin/tarnwick and
 #                                       tarnwick-render, ~/.vst3/TARNWICK.vst3, ~/.lv2/TARNWICK.lv2,
-#                                       the menu entry and icons under ~/.local/share
-#   scripts/install.sh --prefix DIR     for everyone: DIR/bin, DIR/lib/vst3, DIR/lib/lv2, DIR/share
+#                                       ~/.clap/TARNWICK.clap, the menu entry and icons under
+#                                       ~/.local/share
+#   scripts/install.sh --prefix DIR     for everyone: DIR/bin, DIR/lib/vst3, DIR/lib/lv2,
+#                                       DIR/lib/clap, DIR/share
 #                                       (asks for sudo when DIR is not yours to write)
 #   scripts/install.sh --uninstall [--prefix DIR]
 #                                       removes what the install put there, and nothing else
@@ -18,7 +20,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNWICK_BUILD_DIR:-$root/build}"
 
-usage() { sed -n '2,16s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
+usage() { sed -n '2,18s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
 
 prefix="" uninstall=0 build_first=1
 while [ $# -gt 0 ]; do
@@ -32,16 +34,17 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# Where things go. A user's plug-ins live in ~/.vst3 and ~/.lv2 rather than under the
-# prefix, so those two are handed to the install rules; a system prefix keeps their
-# defaults (lib/vst3, lib/lv2).
+# Where things go. A user's plug-ins live in ~/.vst3, ~/.lv2 and ~/.clap rather than under
+# the prefix, so those are handed to the install rules; a system prefix keeps their
+# defaults (lib/vst3, lib/lv2, lib/clap).
 install_vars=()
 if [ -n "$prefix" ]; then
   prefix="$(realpath -m -- "$prefix")"
 else
   [ -n "${HOME:-}" ] || { echo "install: HOME is not set" >&2; exit 1; }
   prefix="$HOME/.local"
-  install_vars=(-DTARNWICK_INSTALL_VST3_DIR="$HOME/.vst3" -DTARNWICK_INSTALL_LV2_DIR="$HOME/.lv2")
+  install_vars=(-DTARNWICK_INSTALL_VST3_DIR="$HOME/.vst3" -DTARNWICK_INSTALL_LV2_DIR="$HOME/.lv2"
+                -DTARNWICK_INSTALL_CLAP_DIR="$HOME/.clap")
 fi
 record="$prefix/share/tarnwick/installed-files"
 
