@@ -25,7 +25,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   jackd2 python3 python3-jack-client python3-numpy
   pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
-  jalv sordi lilv-utils
+  jalv sordi lilv-utils dpf-source qtractor
   file lintian desktop-file-utils linux-perf stress-ng gdb
 )
 

@@ -46,6 +46,10 @@ public:
     // As setStateInformation, but says whether the block was accepted. A rejected block changes nothing.
     bool restoreState (const void* data, int sizeInBytes);
 
+    // Writes every parameter's running value into the state tree, for a wrapper that changed the
+    // raw values itself (the tree only follows changes it is told of).
+    void writeParameterValuesIntoState();
+
     //==============================================================================
     // Smoothed share of the block's real-time budget spent processing, in percent.
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load(); }
@@ -67,7 +71,6 @@ private:
     struct BlockSettings;
 
     void startAtSnappedDefaults();
-    void writeParameterValuesIntoState();
     BlockSettings readBlockSettings() const;
     void replaceCores (int osIndex);
     void processChunk (juce::AudioBuffer<float>& buffer, const BlockSettings& settings);
