@@ -1,0 +1,100 @@
+#include "Vst3Reference.h"
+#include "../host/HostedPlugin.h"
+
+namespace tarnwick::clap_test
+{
+namespace
+{
+// The host's state is XML with the component state as base64 under IComponent.
+juce::XmlElement* componentElement (juce::XmlElement& hostState) { return hostState.getChildByName ("IComponent"); }
+} // namespace
+
+Vst3Reference::Vst3Reference (double sampleRate, int blockSize)
+    : format (std::make_unique<juce::VST3PluginFormat>()), maxBlockSize (blockSize)
+{
+    instance = openPlugin (*format, bundleUnderTest ("TARNWICK_TEST_VST3_BUNDLE", TARNWICK_VST3_BUNDLE), sampleRate, blockSize);
+    if (instance != nullptr)
+        instance->prepareToPlay (sampleRate, blockSize);
+}
+
+Bytes Vst3Reference::processorState()
+{
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = xml != nullptr ? componentElement (*xml) : nullptr;
+    juce::MemoryBlock componentState;
+    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()) || componentState.getSize() < 9)
+    {
+        ADD_FAILURE() << "no component state in the VST3 host's state";
+        return {};
+    }
+
+    // JUCE's binary XML: "VC2!", the text's length, the text, a zero.
+    const auto* data = static_cast<const uint8_t*> (componentState.getData());
+    const auto length = std::min<size_t> (componentState.getSize(), juce::ByteOrder::littleEndianInt (data + 4) + 9u);
+    return { data, data + length };
+}
+
+void Vst3Reference::loadProcessorState (const Bytes& block)
+{
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = xml != nullptr ? componentElement (*xml) : nullptr;
+    if (component == nullptr)
+    {
+        ADD_FAILURE() << "no component state in the VST3 host's state";
+        return;
+    }
+
+    component->deleteAllTextElements();
+    component->addTextElement (juce::MemoryBlock (block.data(), block.size()).toBase64Encoding());
+    juce::MemoryBlock spliced;
+    juce::AudioProcessor::copyXmlToBinary (*xml, spliced);
+    instance->setStateInformation (spliced.getData(), (int) spliced.getSize());
+}
+
+juce::AudioProcessorParameter& Vst3Reference::parameter (const std::string& name)
+{
+    for (auto* p : instance->getParameters())
+        if (p->getName (100) == juce::String (name))
+            return *p;
+    ADD_FAILURE() << "the VST3 has no parameter named " << name;
+    return *instance->getParameters()[0];
+}
+
+Stereo Vst3Reference::run (const Stereo& input, int blockSize, const std::vector<Vst3Change>& changes)
+{
+    jassert (blockSize <= maxBlockSize);
+    const auto length = input[0].size();
+    Stereo output = input;
+    juce::MidiBuffer midi;
+
+    for (size_t start = 0; start < length; start += (size_t) blockSize)
+    {
+        const auto end = std::min (length, start + (size_t) blockSize);
+        size_t pieceStart = start;
+        for (;;)
+        {
+            for (const auto& change : changes)
+                if (change.sample == pieceStart)
+                    parameter (change.name).setValue (change.normalised);
+
+            auto pieceEnd = end;
+            for (const auto& change : changes)
+                if (change.sample > pieceStart && change.sample < pieceEnd)
+                    pieceEnd = change.sample;
+
+            float* channels[] { output[0].data() + pieceStart, output[1].data() + pieceStart };
+            juce::AudioBuffer<float> piece (channels, 2, (int) (pieceEnd - pieceStart));
+            instance->processBlock (piece, midi);
+
+            if (pieceEnd == end)
+                break;
+            pieceStart = pieceEnd;
+        }
+    }
+    return output;
+}
+} // namespace tarnwick::clap_test
