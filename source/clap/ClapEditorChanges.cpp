@@ -2,8 +2,34 @@
 
 namespace pt2399vst::clap
 {
+namespace
+{
+void sendGesture (const clap_output_events_t& out, const ClapParameters::Entry& entry, uint16_t type) noexcept
+{
+    clap_event_param_gesture_t event {};
+    event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
+    event.param_id = entry.id;
+    out.try_push (&out, &event.header);
+}
+
+void sendValue (const clap_output_events_t& out, const ClapParameters::Entry& entry, float value) noexcept
+{
+    clap_event_param_value_t event {};
+    event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    event.param_id = entry.id;
+    event.cookie = const_cast<ClapParameters::Entry*> (&entry);
+    event.note_id = -1;
+    event.port_index = -1;
+    event.channel = -1;
+    event.key = -1;
+    event.value = value;
+    out.try_push (&out, &event.header);
+}
+} // namespace
+
 ClapEditorChanges::ClapEditorChanges (juce::AudioProcessor& p, const ClapParameters& params, std::function<void()> wake)
-    : processor (p), parameters (params), wakeHost (std::move (wake))
+    : processor (p), parameters (params), wakeHost (std::move (wake)),
+      pending (std::make_unique<Pending[]> (params.count()))
 {
     processor.addListener (this);
 }
@@ -13,79 +39,96 @@ ClapEditorChanges::~ClapEditorChanges()
     processor.removeListener (this);
 }
 
-void ClapEditorChanges::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
+ClapEditorChanges::Pending* ClapEditorChanges::pendingFor (int index) const noexcept
 {
-    push ({ Kind::value, index, newValue });
+    // Only the main thread makes changes the host should hear of: the editor and presets.
+    if (muted > 0 || ! juce::MessageManager::existsAndIsCurrentThread()
+        || ! juce::isPositiveAndBelow (index, (int) parameters.count()))
+        return nullptr;
+
+    return &pending[(size_t) index];
+}
+
+void ClapEditorChanges::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+{
+    if (auto* p = pendingFor (index))
+    {
+        // The value as it runs (what the parameter state derives from the parameter), not as
+        // asked for: a host that plays it back then sets exactly what the user heard.
+        const auto& parameter = *parameters.at (index)->parameter;
+        p->latest.store (parameter.convertFrom0to1 (parameter.getValue()), std::memory_order_relaxed);
+        p->valueChanged.store (true, std::memory_order_release);
+        wakeHost();
+    }
 }
 
 void ClapEditorChanges::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    push ({ Kind::begin, index, 0.0f });
+    if (auto* p = pendingFor (index))
+    {
+        p->gesturesBegun.fetch_add (1, std::memory_order_release);
+        wakeHost();
+    }
 }
 
 void ClapEditorChanges::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    push ({ Kind::end, index, 0.0f });
-}
-
-void ClapEditorChanges::push (Change change)
-{
-    // Only the main thread makes changes the host should hear of: the editor and presets.
-    if (muted > 0 || ! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
+    if (auto* p = pendingFor (index))
     {
-        const auto scope = fifo.write (1);
-
-        if (scope.blockSize1 + scope.blockSize2 == 0)
-            return;
-
-        ring[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = change;
+        p->gesturesEnded.fetch_add (1, std::memory_order_release);
+        wakeHost();
     }
-
-    wakeHost();
 }
 
 void ClapEditorChanges::drainTo (const clap_output_events_t* out) noexcept
 {
-    const auto ready = fifo.getNumReady();
-
-    if (ready == 0)
-        return;
-
-    const auto scope = fifo.read (ready);
-
-    scope.forEach ([&] (int slot)
-    {
-        const auto& change = ring[(size_t) slot];
-
-        if (out != nullptr)
-            if (const auto* entry = parameters.at (change.index))
-                emit (*out, change, *entry);
-    });
+    for (int i = 0; i < (int) parameters.count(); ++i)
+        drain (pending[(size_t) i], *parameters.at (i), out);
 }
 
-bool ClapEditorChanges::emit (const clap_output_events_t& out, const Change& change, const ClapParameters::Entry& entry) noexcept
+void ClapEditorChanges::drain (Pending& p, const ClapParameters::Entry& entry, const clap_output_events_t* out) noexcept
 {
-    if (change.kind == Kind::value)
+    // Ended before begun: a gesture seen ending has been seen beginning.
+    const auto ended = p.gesturesEnded.load (std::memory_order_acquire);
+    const auto begun = p.gesturesBegun.load (std::memory_order_acquire);
+    const bool openNow = begun != ended;
+
+    const auto sendLatestValue = [&]
     {
-        clap_event_param_value_t event {};
-        event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-        event.param_id = entry.id;
-        event.cookie = const_cast<ClapParameters::Entry*> (&entry);
-        event.note_id = -1;
-        event.port_index = -1;
-        event.channel = -1;
-        event.key = -1;
-        event.value = entry.parameter->convertFrom0to1 (change.normalised);
-        return out.try_push (&out, &event.header);
+        if (p.valueChanged.exchange (false, std::memory_order_acquire) && out != nullptr)
+            sendValue (*out, entry, p.latest.load (std::memory_order_relaxed));
+    };
+
+    const auto sendGestureEdge = [&] (uint16_t type)
+    {
+        if (out != nullptr)
+            sendGesture (*out, entry, type);
+    };
+
+    // The gesture the host has open ended (perhaps others came and went since): close it with
+    // the value it ended on.
+    if (p.openAtHost && ended != p.endedSent)
+    {
+        sendLatestValue();
+        sendGestureEdge (CLAP_EVENT_PARAM_GESTURE_END);
+        p.openAtHost = false;
     }
 
-    clap_event_param_gesture_t event {};
-    event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID,
-                     (uint16_t) (change.kind == Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END), 0 };
-    event.param_id = entry.id;
-    return out.try_push (&out, &event.header);
+    // A gesture began since: open it, and close it again at once if it is over already.
+    if (! p.openAtHost && begun != p.begunSent && (openNow || ended != p.endedSent))
+    {
+        sendGestureEdge (CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        sendLatestValue();
+
+        if (openNow)
+            p.openAtHost = true;
+        else
+            sendGestureEdge (CLAP_EVENT_PARAM_GESTURE_END);
+    }
+
+    sendLatestValue();
+    p.begunSent = begun;
+    p.endedSent = ended;
 }
 
 } // namespace pt2399vst::clap

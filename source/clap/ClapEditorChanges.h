@@ -6,15 +6,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace pt2399vst::clap
 {
-// What the user does to the controls, on its way to the host: gestures and values are queued on
-// the main thread, where the editor makes them, and handed to the host as output events by
-// whichever of process or flush runs next. The queue is a single-producer, single-consumer ring,
-// so the audio thread neither waits nor allocates to take from it.
+// What the user does to the controls, on its way to the host. The editor's gestures and values
+// are noted per parameter on the main thread, and whichever of process or flush runs next hands
+// them to the host as output events. Every event of a block lands at its first sample, so only a
+// parameter's latest value there counts: keeping the latest, and counting the gestures begun and
+// ended, holds all the host can use in fixed memory. The audio thread reads it with atomic loads
+// alone, nothing is ever dropped for want of room, and a gesture always reaches the host whole.
 class ClapEditorChanges : private juce::AudioProcessorListener
 {
 public:
@@ -22,11 +25,11 @@ public:
     ClapEditorChanges (juce::AudioProcessor&, const ClapParameters&, std::function<void()> wakeHost);
     ~ClapEditorChanges() override;
 
-    // [audio thread, or main thread while not processing]
+    // [audio thread, or main thread while not processing; never both at once]
     void drainTo (const clap_output_events_t*) noexcept;
 
-    // While one lives, changes are not queued: they came from the host, or from a loaded state
-    // the host is told of as a whole.
+    // While one lives, changes are not passed on: they came from the host, or from a loaded
+    // state the host is told of as a whole.
     class Muted
     {
     public:
@@ -39,13 +42,16 @@ public:
     };
 
 private:
-    enum class Kind : uint16_t { begin, value, end };
-
-    struct Change
+    struct Pending
     {
-        Kind kind = Kind::value;
-        int index = 0;
-        float normalised = 0.0f;
+        // Written on the main thread.
+        std::atomic<uint32_t> gesturesBegun { 0 }, gesturesEnded { 0 };
+        std::atomic<float> latest { 0.0f }; // plain
+        std::atomic<bool> valueChanged { false };
+
+        // What the host has been told; only the draining thread touches these.
+        uint32_t begunSent = 0, endedSent = 0;
+        bool openAtHost = false;
     };
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
@@ -53,19 +59,14 @@ private:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    void push (Change);
-    static bool emit (const clap_output_events_t&, const Change&, const ClapParameters::Entry&) noexcept;
+    Pending* pendingFor (int index) const noexcept;
+    void drain (Pending&, const ClapParameters::Entry&, const clap_output_events_t*) noexcept;
 
     juce::AudioProcessor& processor;
     const ClapParameters& parameters;
     std::function<void()> wakeHost;
     int muted = 0;
-
-    // Far more than a hand on the controls makes between two blocks; a host that never takes
-    // them loses the oldest-but-unsent values, never the plug-in's own state.
-    static constexpr int capacity = 1024;
-    juce::AbstractFifo fifo { capacity };
-    std::array<Change, capacity> ring {};
+    std::unique_ptr<Pending[]> pending;
 };
 
 } // namespace pt2399vst::clap
