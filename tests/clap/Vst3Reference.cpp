@@ -9,12 +9,10 @@ namespace
 juce::XmlElement* componentElement (juce::XmlElement& hostState) { return hostState.getChildByName ("IComponent"); }
 } // namespace
 
-Vst3Reference::Vst3Reference (double sampleRate, int blockSize)
-    : format (std::make_unique<juce::VST3PluginFormat>()), maxBlockSize (blockSize)
+Vst3Reference::Vst3Reference (double rate, int blockSize)
+    : format (std::make_unique<juce::VST3PluginFormat>()), sampleRate (rate), maxBlockSize (blockSize)
 {
-    instance = openPlugin (*format, bundleUnderTest ("TARNWICK_TEST_VST3_BUNDLE", TARNWICK_VST3_BUNDLE), sampleRate, blockSize);
-    if (instance != nullptr)
-        instance->prepareToPlay (sampleRate, blockSize);
+    instance = openPlugin (*format, bundleUnderTest ("TARNWICK_TEST_VST3_BUNDLE", TARNWICK_VST3_BUNDLE), rate, blockSize);
 }
 
 Bytes Vst3Reference::processorState()
@@ -67,6 +65,10 @@ juce::AudioProcessorParameter& Vst3Reference::parameter (const std::string& name
 Stereo Vst3Reference::run (const Stereo& input, int blockSize, const std::vector<Vst3Change>& changes)
 {
     jassert (blockSize <= maxBlockSize);
+    if (! prepared)
+        instance->prepareToPlay (sampleRate, maxBlockSize);
+    prepared = true;
+
     const auto length = input[0].size();
     Stereo output = input;
     juce::MidiBuffer midi;

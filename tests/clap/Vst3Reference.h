@@ -20,7 +20,8 @@ struct Vst3Change
 class Vst3Reference
 {
 public:
-    // Opens the built VST3 and prepares it; fails the test if it cannot.
+    // Opens the built VST3; fails the test if it cannot. It is prepared at the first run, as a
+    // host starts audio after loading a project, so state loaded before then is where it starts.
     Vst3Reference (double sampleRate, int maxBlockSize);
     bool isOpen() const { return instance != nullptr; }
 
@@ -38,6 +39,8 @@ private:
 
     std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+    double sampleRate;
     int maxBlockSize;
+    bool prepared = false;
 };
 } // namespace tarnwick::clap_test
