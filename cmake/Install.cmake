@@ -3,22 +3,24 @@
 # run them:
 #
 #   bin/tarnwick, bin/tarnwick-render          the app and the renderer
-#   lib/vst3/TARNWICK.vst3, lib/lv2/TARNWICK.lv2
+#   lib/vst3/TARNWICK.vst3, lib/lv2/TARNWICK.lv2, lib/clap/TARNWICK.clap
 #   share/applications/tarnwick.desktop, share/icons/hicolor/*/apps/tarnwick.*
 #   share/man/man1/tarnwick.1.gz, tarnwick-render.1.gz
 #   share/doc/tarnwick/copyright, changelog.gz
 
 include(GNUInstallDirs)
 
-# Plug-in hosts look in ~/.vst3 and ~/.lv2 for a user's own plug-ins but in
-# <prefix>/lib/... for the system's, so these two do not follow the prefix alone.
+# Plug-in hosts look in ~/.vst3, ~/.lv2 and ~/.clap for a user's own plug-ins but in
+# <prefix>/lib/... for the system's, so these do not follow the prefix alone.
 # Relative values are taken from the install prefix; the install can override
-# both when it runs (cmake -DTARNWICK_INSTALL_VST3_DIR=... -P cmake_install.cmake),
+# each when it runs (cmake -DTARNWICK_INSTALL_VST3_DIR=... -P cmake_install.cmake),
 # which is how scripts/install.sh puts them in a home folder.
 set(TARNWICK_INSTALL_VST3_DIR "lib/vst3" CACHE STRING
     "Where the VST3 bundle goes: relative to the install prefix, or absolute")
 set(TARNWICK_INSTALL_LV2_DIR "lib/lv2" CACHE STRING
     "Where the LV2 bundle goes: relative to the install prefix, or absolute")
+set(TARNWICK_INSTALL_CLAP_DIR "lib/clap" CACHE STRING
+    "Where the CLAP plug-in goes: relative to the install prefix, or absolute")
 
 foreach(format IN ITEMS VST3 LV2)
     string(TOLOWER "${format}" extension)
@@ -43,6 +45,23 @@ foreach(format IN ITEMS VST3 LV2)
         endif()
     " COMPONENT plugins)
 endforeach()
+
+# A CLAP plug-in is a single shared object rather than a bundle folder.
+install(CODE "
+    if(NOT DEFINED TARNWICK_INSTALL_CLAP_DIR)
+        set(TARNWICK_INSTALL_CLAP_DIR [[${TARNWICK_INSTALL_CLAP_DIR}]])
+    endif()
+    cmake_path(ABSOLUTE_PATH TARNWICK_INSTALL_CLAP_DIR BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\"
+               NORMALIZE OUTPUT_VARIABLE tarnwick_destination)
+    file(INSTALL DESTINATION \"\${tarnwick_destination}\" TYPE FILE
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES [[$<TARGET_FILE:Tarnwick_CLAP>]])
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND [[${CMAKE_STRIP}]] --strip-unneeded --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${tarnwick_destination}/$<TARGET_FILE_NAME:Tarnwick_CLAP>\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+" COMPONENT plugins)
 
 # The app keeps its product name inside the build; installed, it takes the
 # lower-case command name Linux users type.
@@ -87,7 +106,8 @@ install(FILES "${tarnwick_changelog}" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/
 
 # Everything the rules above take, for the scripts that build only that.
 add_custom_target(tarnwick-product)
-add_dependencies(tarnwick-product Tarnwick_Standalone Tarnwick_VST3 Tarnwick_LV2 tarnwick-render tarnwick-compressed-docs)
+add_dependencies(tarnwick-product Tarnwick_Standalone Tarnwick_VST3 Tarnwick_LV2 Tarnwick_CLAP tarnwick-render
+                 tarnwick-compressed-docs)
 
 #===================================================================================
 # The Debian package: the same install rules, staged under /usr by CPack.
@@ -127,4 +147,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libjack-jackd2-0 | libjack0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
+# No ldconfig calls for the CLAP plug-in, a shared object right below /usr/lib (the script tells why).
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/DebWithoutLdconfig.cmake")
 include(CPack)
