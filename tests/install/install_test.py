@@ -1,6 +1,7 @@
 """Installing TARNWICK as a user and for a whole system, taking it away again, and the Debian
 package: every file where hosts, desktops and man look for it, the installed plug-ins open in
-real hosts, and an uninstall leaves the folders exactly as it found them."""
+real hosts (the CLAP one in Qtractor's plug-in scanner), and an uninstall leaves the folders
+exactly as it found them."""
 
 import argparse
 import os
@@ -11,6 +12,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import qtractor_scan  # noqa: E402
 
 SOURCE = BUILD = HOST_TESTS = None
 LV2_URI = "urn:tarnwick:tarnwick"
@@ -40,13 +44,15 @@ def files_only(paths):
     return {p for p in paths if not p.endswith("/")}
 
 
-def expected_files(bin_dir, vst3_dir, lv2_dir, share_dir):
-    """What the product installs, whatever the layout. The plug-in bundles hold more than this
-    (the checks below find their binaries); these are the files a host or desktop opens by name."""
+def expected_files(bin_dir, vst3_dir, lv2_dir, clap_dir, share_dir):
+    """What the product installs, whatever the layout. The VST3 and LV2 bundles hold more than
+    this (the checks below find their binaries); these are the files a host or desktop opens by
+    name. The CLAP plug-in is the one file."""
     files = {
         f"{bin_dir}/tarnwick", f"{bin_dir}/tarnwick-render",
         f"{vst3_dir}/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so",
         f"{lv2_dir}/TARNWICK.lv2/libTARNWICK.so", f"{lv2_dir}/TARNWICK.lv2/manifest.ttl", f"{lv2_dir}/TARNWICK.lv2/dsp.ttl",
+        f"{clap_dir}/TARNWICK.clap",
         f"{share_dir}/applications/tarnwick.desktop",
         f"{share_dir}/icons/hicolor/scalable/apps/tarnwick.svg",
         f"{share_dir}/man/man1/tarnwick.1.gz", f"{share_dir}/man/man1/tarnwick-render.1.gz",
@@ -88,10 +94,18 @@ class Checks(unittest.TestCase):
         self.assertEqual(sum("lv2core#InputPort" in body for body in audio), 2, info)
         self.assertEqual(sum("lv2core#OutputPort" in body for body in audio), 2, info)
 
-    def assertHostsOpen(self, vst3_dir, lv2_dir):
+    def assertHostsOpen(self, vst3_dir, lv2_dir, clap_dir):
         out = host_test(f"{vst3_dir}/TARNWICK.vst3", f"{lv2_dir}/TARNWICK.lv2").stdout
         self.assertIn("PASSED", out)
         self.assertRegex(out, r"\[  PASSED  \] [1-9]\d* test")
+        clap = f"{clap_dir}/TARNWICK.clap"
+        # Loaded, not run: 0644 like the other plug-in binaries.
+        self.assertEqual(stat.S_IMODE(os.stat(clap).st_mode), 0o644)
+        # That it loads where it was put; what a host learns of it is clap_qtractor_scan's to check.
+        scan = qtractor_scan.scan(clap)
+        self.assertEqual(scan.returncode, 0, scan.report())
+        self.assertEqual([(e.name, e.path, e.audio_ins, e.audio_outs) for e in scan.entries],
+                         [("TARNWICK", clap, 2, 2)], scan.report())
 
 
 class UserInstall(Checks):
@@ -102,7 +116,7 @@ class UserInstall(Checks):
         self.home = tempfile.mkdtemp(prefix="tarnwick-install-home-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         for foreign in (".vst3/Other.vst3/Contents/x86_64-linux/Other.so", ".lv2/Other.lv2/manifest.ttl",
-                        ".local/bin/other-tool", ".local/share/applications/other.desktop"):
+                        ".clap/Other.clap", ".local/bin/other-tool", ".local/share/applications/other.desktop"):
             os.makedirs(os.path.dirname(os.path.join(self.home, foreign)), exist_ok=True)
             open(os.path.join(self.home, foreign), "w").close()
         self.before = tree(self.home)
@@ -116,9 +130,10 @@ class UserInstall(Checks):
             self.assertEqual(out.count(f"{h}/.local/bin is not on your PATH"), 1, out)
 
         installed = files_only(tree(h) - self.before)
-        expected = expected_files(".local/bin", ".vst3", ".lv2", ".local/share")
+        expected = expected_files(".local/bin", ".vst3", ".lv2", ".clap", ".local/share")
         self.assertLessEqual(expected, installed)
-        self.assertEqual({p.split("/")[0] for p in installed}, {".local", ".vst3", ".lv2"})
+        self.assertEqual({p.split("/")[0] for p in installed}, {".local", ".vst3", ".lv2", ".clap"})
+        self.assertEqual({p for p in installed if p.startswith(".clap/")}, {".clap/TARNWICK.clap"})
         self.assertEqual({p for p in installed if p.startswith(".local/")} - expected,
                          {".local/share/tarnwick/installed-files"})
         for program in ("tarnwick", "tarnwick-render"):
@@ -127,7 +142,7 @@ class UserInstall(Checks):
 
         self.assertDesktopEntry(f"{h}/.local/share/applications/tarnwick.desktop", f"{h}/.local/share/icons/hicolor")
         self.assertLv2HostsFindIt(f"{h}/.lv2")
-        self.assertHostsOpen(f"{h}/.vst3", f"{h}/.lv2")
+        self.assertHostsOpen(f"{h}/.vst3", f"{h}/.lv2", f"{h}/.clap")
 
         note = install_script("--uninstall", home=h).stdout
         self.assertIn("removed", note)
@@ -156,9 +171,9 @@ class PrefixInstall(Checks):
         prefix = os.path.join(self.scratch, "usr")
         install_script("--prefix", prefix, home=self.home)
         installed = files_only(tree(prefix))
-        self.assertLessEqual(expected_files("bin", "lib/vst3", "lib/lv2", "share"), installed)
+        self.assertLessEqual(expected_files("bin", "lib/vst3", "lib/lv2", "lib/clap", "share"), installed)
         self.assertEqual({p.split("/")[0] for p in installed}, {"bin", "lib", "share"})
-        self.assertEqual({p.split("/")[1] for p in installed if p.startswith("lib/")}, {"vst3", "lv2"})
+        self.assertEqual({p.split("/")[1] for p in installed if p.startswith("lib/")}, {"vst3", "lv2", "clap"})
 
         by_cmake = os.path.join(self.scratch, "by-cmake")
         run(["cmake", "--install", BUILD, "--prefix", by_cmake])
@@ -166,7 +181,7 @@ class PrefixInstall(Checks):
 
         self.assertDesktopEntry(f"{prefix}/share/applications/tarnwick.desktop", f"{prefix}/share/icons/hicolor")
         self.assertLv2HostsFindIt(f"{prefix}/lib/lv2")
-        self.assertHostsOpen(f"{prefix}/lib/vst3", f"{prefix}/lib/lv2")
+        self.assertHostsOpen(f"{prefix}/lib/vst3", f"{prefix}/lib/lv2", f"{prefix}/lib/clap")
         self.assertEqual(tree(self.home), set(), "a prefix install writes nothing in the home folder")
 
         install_script("--uninstall", "--prefix", prefix, home=self.home)
@@ -202,14 +217,32 @@ class DebianPackage(unittest.TestCase):
     def test_holds_the_system_layout_under_usr(self):
         listing = run(["dpkg-deb", "-c", self.deb]).stdout.splitlines()
         files = {line.split()[-1][len("./usr/"):] for line in listing if not line.startswith("d")}
-        self.assertLessEqual(expected_files("bin", "lib/vst3", "lib/lv2", "share"), files)
+        self.assertLessEqual(expected_files("bin", "lib/vst3", "lib/lv2", "lib/clap", "share"), files)
         staged = tempfile.mkdtemp(prefix="tarnwick-deb-")
         self.addCleanup(shutil.rmtree, staged, ignore_errors=True)
         run(["cmake", "--install", BUILD, "--prefix", staged])
         self.assertEqual(files, files_only(tree(staged)), "the package holds what the install rules name")
         for line in listing:
-            self.assertRegex(line, r"^\S+ root/root .* \./usr/")
+            if not line.endswith(" ./"):
+                self.assertRegex(line, r"^\S+ root/root .* \./usr/")
         self.assertRegex("\n".join(listing), r"-rwxr-xr-x root/root .* \./usr/bin/tarnwick\n")
+        self.assertRegex("\n".join(listing), r"-rw-r--r-- root/root .* \./usr/lib/clap/TARNWICK\.clap(\n|$)")
+
+    def test_has_no_maintainer_scripts(self):
+        # Nothing to set up or tear down: no library for ldconfig (the CLAP plug-in right below
+        # /usr/lib is none), no services, no alternatives.
+        control = run(["dpkg-deb", "--info", self.deb]).stdout
+        self.assertNotRegex(control, r"\b(preinst|postinst|prerm|postrm)\b", control)
+
+    def test_binaries_are_stripped(self):
+        unpacked = tempfile.mkdtemp(prefix="tarnwick-deb-")
+        self.addCleanup(shutil.rmtree, unpacked, ignore_errors=True)
+        run(["dpkg-deb", "-x", self.deb, unpacked])
+        for binary in ("bin/tarnwick", "bin/tarnwick-render", "lib/vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so",
+                       "lib/lv2/TARNWICK.lv2/libTARNWICK.so", "lib/clap/TARNWICK.clap"):
+            with self.subTest(binary):
+                sections = run(["readelf", "--section-headers", "--wide", f"{unpacked}/usr/{binary}"]).stdout
+                self.assertNotRegex(sections, r"\] \.(symtab|debug_\w+) ")
 
     def test_control_fields(self):
         self.assertEqual(self.field("Package"), "tarnwick")
