@@ -437,10 +437,11 @@ const clap_plugin_latency_t ClapPlugin::latencyExtension {
 };
 
 const clap_plugin_gui_t ClapPlugin::guiExtension {
-    [] (const clap_plugin_t* p, const char* api, bool isFloating)
+    // Hosts ask this while scanning, before they offer the timer and fd support the editor runs
+    // on; create is where a host without them is refused.
+    [] (const clap_plugin_t*, const char* api, bool isFloating)
     {
-        return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && ! isFloating
-            && from (p).eventLoop != nullptr && from (p).eventLoop->canRun();
+        return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && ! isFloating;
     },
     [] (const clap_plugin_t*, const char** api, bool* isFloating)
     {
