@@ -1,0 +1,259 @@
+// The editor embedded in a host's X11 window, the way CLAP hosts on Linux show it: opened and
+// closed many times with no X error and nothing left behind, and a knob turned in it reaching
+// the host as a gesture the host can record.
+#include "WithPlugin.h"
+#include "X11HostWindow.h"
+
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace tarnwick::clap_test;
+
+namespace
+{
+size_t openFdCount()
+{
+    return (size_t) std::distance (std::filesystem::directory_iterator ("/proc/self/fd"), std::filesystem::directory_iterator());
+}
+
+// A command run alongside the host's loop, which must keep pumping for the plug-in to see input.
+class Child
+{
+public:
+    explicit Child (std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        started = posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+    }
+
+    ~Child()
+    {
+        if (started && ! finished())
+            waitpid (pid, &status, 0);
+    }
+
+    bool hasStarted() const { return started; }
+
+    bool finished()
+    {
+        if (! done && waitpid (pid, &status, WNOHANG) == pid)
+            done = true;
+        return done;
+    }
+
+    bool succeeded() const { return done && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+
+private:
+    pid_t pid = 0;
+    int status = 0;
+    bool started = false, done = false;
+};
+
+class ClapGui : public WithPlugin<>
+{
+protected:
+    void SetUp() override
+    {
+        X11HostWindow::xErrors = 0;
+        WithPlugin::SetUp();
+        if (! HasFatalFailure())
+            ASSERT_NE (plugin->gui, nullptr);
+    }
+
+    // Creates the editor in the window and pumps until it is shown and painted.
+    ::testing::AssertionResult open (X11HostWindow& window)
+    {
+        const auto* gui = plugin->gui;
+        const auto* p = plugin->plugin;
+        if (! gui->create (p, CLAP_WINDOW_API_X11, false))
+            return ::testing::AssertionFailure() << "create refused";
+        X11HostWindow::countXErrors();
+
+        if (! gui->set_scale (p, 1.0))
+            return ::testing::AssertionFailure() << "set_scale refused";
+        if (! gui->get_size (p, &width, &height) || width == 0 || height == 0)
+            return ::testing::AssertionFailure() << "no size";
+        if (gui->can_resize (p))
+            return ::testing::AssertionFailure() << "says it can be resized";
+
+        clap_window_t parent {};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = window.id();
+        if (! gui->set_parent (p, &parent))
+            return ::testing::AssertionFailure() << "set_parent refused";
+        if (! gui->show (p))
+            return ::testing::AssertionFailure() << "show refused";
+
+        if (! host.pumpUntil ([&] { return window.hasPainted (window.child()); }))
+            return ::testing::AssertionFailure() << "the editor's window was never mapped and painted";
+
+        const auto a = window.attributes (window.child());
+        if ((uint32_t) a.width != width || (uint32_t) a.height != height)
+            return ::testing::AssertionFailure() << "window is " << a.width << "x" << a.height << ", get_size said "
+                                                 << width << "x" << height;
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult close (X11HostWindow& window)
+    {
+        const auto* gui = plugin->gui;
+        if (! gui->hide (plugin->plugin))
+            return ::testing::AssertionFailure() << "hide refused";
+        if (! host.pumpUntil ([&] { return ! window.isViewable (window.child()); }))
+            return ::testing::AssertionFailure() << "still shown after hide";
+
+        gui->destroy (plugin->plugin);
+        if (! host.pumpUntil ([&] { return window.child() == 0; }))
+            return ::testing::AssertionFailure() << "the editor's window outlived destroy";
+        return ::testing::AssertionSuccess();
+    }
+
+    uint32_t width = 0, height = 0;
+};
+} // namespace
+
+TEST_F (ClapGui, OffersEmbeddedX11Only)
+{
+    const auto* gui = plugin->gui;
+    EXPECT_TRUE (gui->is_api_supported (plugin->plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (gui->is_api_supported (plugin->plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui->is_api_supported (plugin->plugin, CLAP_WINDOW_API_WAYLAND, false));
+
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->get_preferred_api (plugin->plugin, &api, &floating));
+    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE (floating);
+
+    EXPECT_FALSE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui->create (plugin->plugin, CLAP_WINDOW_API_WAYLAND, false));
+}
+
+TEST_F (ClapGui, OpensAndClosesTwentyTimesWithoutErrorsOrLeaks)
+{
+    X11HostWindow window (800, 500);
+    ASSERT_TRUE (window.isOpen()) << "no X display";
+
+    // The first opening makes what the plug-in keeps for its lifetime (its X connection, its
+    // message loop's fd and timer); only what the rounds after it leave counts.
+    ASSERT_TRUE (open (window));
+    EXPECT_EQ (width, 678u);
+    EXPECT_EQ (height, 340u);
+    ASSERT_TRUE (close (window));
+
+    const auto windows = window.windowsOnScreen();
+    const auto fds = openFdCount();
+    const auto timers = host.timerCount();
+    const auto watched = host.fdCount();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE (open (window)) << "round " << round;
+        ASSERT_TRUE (close (window)) << "round " << round;
+    }
+
+    EXPECT_EQ (window.windowsOnScreen(), windows);
+    EXPECT_EQ (openFdCount(), fds);
+    EXPECT_EQ (host.timerCount(), timers);
+    EXPECT_EQ (host.fdCount(), watched);
+    EXPECT_EQ (X11HostWindow::xErrors.load(), 0) << X11HostWindow::firstXError;
+
+    // Gone with the instance: every timer and fd it asked the host to watch.
+    plugin.reset();
+    EXPECT_EQ (host.timerCount(), 0u);
+    EXPECT_EQ (host.fdCount(), 0u);
+}
+
+namespace
+{
+enum class Collect { flushWhileInactive, processWhileActive };
+
+class ClapEditorGesture : public ClapGui, public ::testing::WithParamInterface<Collect>
+{
+};
+} // namespace
+
+// The user drags the Delay knob; the host must get the gesture's start, the values and its end,
+// in that order, from flush when no audio runs or from process when it does.
+TEST_P (ClapEditorGesture, AKnobTurnedReachesTheHost)
+{
+    X11HostWindow window (800, 500);
+    ASSERT_TRUE (window.isOpen()) << "no X display";
+
+    const bool active = GetParam() == Collect::processWhileActive;
+    constexpr uint32_t frames = 64;
+    std::vector<float> left (frames), right (frames);
+    float* const channels[] { left.data(), right.data() };
+    if (active)
+        ASSERT_TRUE (plugin->activate (48000.0, 1, frames));
+
+    ASSERT_TRUE (open (window));
+
+    // The Delay knob's centre, in the panel's 678 x 340 layout.
+    const auto x = (int) (313.0 * width / 678.0), y = (int) (164.0 * height / 340.0);
+    const auto pluginWindow = std::to_string (window.child());
+    Child drag ({ "xdotool", "mousemove", "--window", pluginWindow, std::to_string (x), std::to_string (y),
+                  "mousedown", "1", "mousemove_relative", "--", "0", "-20", "mousemove_relative", "--", "0", "-20",
+                  "mousemove_relative", "--", "0", "-20", "mouseup", "1" });
+    ASSERT_TRUE (drag.hasStarted()) << "cannot run xdotool";
+
+    const auto delay = plugin->param ("Delay Time").id;
+    const InputEvents none;
+    OutputEvents out;
+    int flushesSeen = 0;
+    const auto gestureEnded = [&] {
+        for (const auto& e : out.events())
+            if (e.type == CLAP_EVENT_PARAM_GESTURE_END && e.paramId == delay)
+                return true;
+        return false;
+    };
+
+    ASSERT_TRUE (host.pumpUntil ([&] {
+        // The host collects when the plug-in asks, as it would on its next cycle.
+        if (host.requests.paramsFlush > flushesSeen)
+        {
+            flushesSeen = host.requests.paramsFlush;
+            if (active)
+                plugin->process (channels, channels, frames, none, out);
+            else
+                plugin->params->flush (plugin->plugin, none.raw(), out.raw());
+        }
+        return drag.finished() && gestureEnded();
+    })) << "no gesture end for Delay Time; xdotool " << (drag.finished() ? "finished" : "still running");
+    EXPECT_TRUE (drag.succeeded());
+
+    const auto& events = out.events();
+    ASSERT_GE (events.size(), 3u);
+    EXPECT_EQ (events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (events.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+    int values = 0;
+    for (const auto& e : events)
+    {
+        EXPECT_EQ (e.paramId, delay) << "an event for another parameter";
+        values += e.type == CLAP_EVENT_PARAM_VALUE ? 1 : 0;
+    }
+    EXPECT_GE (values, 1);
+    EXPECT_EQ (out.malformed, 0);
+
+    // Dragged up: a longer delay, and the one the plug-in now runs with.
+    const auto last = std::find_if (events.rbegin(), events.rend(), [] (const auto& e) { return e.type == CLAP_EVENT_PARAM_VALUE; });
+    ASSERT_NE (last, events.rend());
+    EXPECT_GT (last->value, 10.0);
+    EXPECT_NEAR (*plugin->value ("Delay Time"), last->value, 1.0e-4);
+
+    ASSERT_TRUE (close (window));
+    EXPECT_EQ (X11HostWindow::xErrors.load(), 0) << X11HostWindow::firstXError;
+}
+
+INSTANTIATE_TEST_SUITE_P (Collected, ClapEditorGesture,
+                          ::testing::Values (Collect::flushWhileInactive, Collect::processWhileActive),
+                          [] (const auto& info) {
+                              return std::string (info.param == Collect::processWhileActive ? "ByProcessWhileActive"
+                                                                                            : "ByFlushWhileInactive");
+                          });
