@@ -173,6 +173,7 @@ TEST_F (ClapGui, OpensAndClosesTwentyTimesWithoutErrorsOrLeaks)
 namespace
 {
 enum class Collect { flushWhileInactive, processWhileActive };
+void PrintTo (Collect c, std::ostream* os) { *os << (c == Collect::processWhileActive ? "process while active" : "flush while inactive"); }
 
 class ClapEditorGesture : public ClapGui, public ::testing::WithParamInterface<Collect>
 {

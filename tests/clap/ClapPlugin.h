@@ -12,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct ParamChange
 };
 
 enum class Buffers { separate, inPlace };
+inline void PrintTo (Buffers b, std::ostream* os) { *os << (b == Buffers::inPlace ? "in place" : "separate buffers"); }
 
 class ClapPlugin
 {
