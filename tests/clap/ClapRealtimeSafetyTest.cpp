@@ -4,40 +4,11 @@
 // reset show up as numbers, parameter events splitting the blocks included.
 #include "ClapPlugin.h"
 #include "Signals.h"
-#include "../support/AllocationCounting.h"
-
-#include <dlfcn.h>
-#include <pthread.h>
+#include "../support/RealtimeCounting.h"
 
 using namespace tarnwick::clap_test;
 
-namespace
-{
-using tarnwick::test::allocations;
-using tarnwick::test::countingThisThread;
-std::atomic<int> locks { 0 };
-
-// Counts only what the calling thread does between construction and destruction.
-struct Counter
-{
-    Counter()  { allocations = 0; locks = 0; countingThisThread = true; }
-    ~Counter() { countingThisThread = false; }
-    int allocationCount() const { return allocations.load(); }
-    int lockCount() const       { return locks.load(); }
-};
-} // namespace
-
-extern "C"
-{
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (countingThisThread)
-        ++locks;
-    return real (mutex);
-}
-}
+using Counter = tarnwick::test::RealtimeCounter;
 
 // Without this, a count of zero below could just mean the counters never saw the plug-in: its
 // set-up allocates and locks, and both must show.

@@ -5,42 +5,13 @@
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/ParamIDs.h"
 #include "plugin/Presets.h"
-#include "../support/AllocationCounting.h"
+#include "../support/RealtimeCounting.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <dlfcn.h>
-#include <pthread.h>
 
-namespace
-{
-using tarnwick::test::allocations;
-using tarnwick::test::countingThisThread;
-std::atomic<int> locks { 0 };
-
-// Counts only what the calling thread does between construction and destruction.
-struct Counter
-{
-    Counter()  { allocations = 0; locks = 0; countingThisThread = true; }
-    ~Counter() { countingThisThread = false; }
-    int allocationCount() const { return allocations.load(); }
-    int lockCount() const       { return locks.load(); }
-};
-} // namespace
-
-extern "C"
-{
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Lock = int (*) (pthread_mutex_t*);
-    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (countingThisThread)
-        ++locks;
-    return real (mutex);
-}
-}
+using Counter = tarnwick::test::RealtimeCounter;
 
 TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
 {
