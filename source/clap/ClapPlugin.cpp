@@ -356,6 +356,15 @@ bool ClapPlugin::createEditor (const char* api, bool isFloating)
     return true;
 }
 
+bool ClapPlugin::showEditor (bool shouldBeVisible)
+{
+    if (editorWindow == nullptr || ! isMainThread())
+        return false;
+
+    editorWindow->setVisible (shouldBeVisible);
+    return true;
+}
+
 void ClapPlugin::destroyEditor()
 {
     if (isMainThread())
@@ -505,26 +514,8 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     },
     [] (const clap_plugin_t*, const clap_window_t*) { return false; },
     [] (const clap_plugin_t*, const char*) {},
-    [] (const clap_plugin_t* p)
-    {
-        auto& self = from (p);
-
-        if (self.editorWindow == nullptr || ! self.isMainThread())
-            return false;
-
-        self.editorWindow->setVisible (true);
-        return true;
-    },
-    [] (const clap_plugin_t* p)
-    {
-        auto& self = from (p);
-
-        if (self.editorWindow == nullptr || ! self.isMainThread())
-            return false;
-
-        self.editorWindow->setVisible (false);
-        return true;
-    },
+    [] (const clap_plugin_t* p) { return from (p).showEditor (true); },
+    [] (const clap_plugin_t* p) { return from (p).showEditor (false); },
 };
 
 const clap_plugin_timer_support_t ClapPlugin::timerExtension {

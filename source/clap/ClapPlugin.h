@@ -56,6 +56,7 @@ private:
     bool saveState (const clap_ostream_t&);
     bool loadState (const clap_istream_t&);
     bool createEditor (const char* api, bool isFloating);
+    bool showEditor (bool shouldBeVisible);
     void destroyEditor();
 
     bool isMainThread() const;
