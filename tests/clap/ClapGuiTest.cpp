@@ -4,6 +4,7 @@
 #include "WithPlugin.h"
 #include "X11HostWindow.h"
 
+#include <cmath>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -168,6 +169,35 @@ TEST_F (ClapGui, OpensAndClosesTwentyTimesWithoutErrorsOrLeaks)
     plugin.reset();
     EXPECT_EQ (host.timerCount(), 0u);
     EXPECT_EQ (host.fdCount(), 0u);
+}
+
+// A host that moves the editor to a display with twice the pixels (or the user's zoom, which
+// changes the editor the same way) gets the new size asked of it, and the window follows.
+TEST_F (ClapGui, FollowsTheHostsScaleAndAsksForTheNewSize)
+{
+    X11HostWindow window (1600, 900);
+    ASSERT_TRUE (window.isOpen()) << "no X display";
+    ASSERT_TRUE (open (window));
+
+    const auto* gui = plugin->gui;
+    ASSERT_TRUE (gui->set_scale (plugin->plugin, 2.0));
+    EXPECT_GE (host.requests.guiResize.load(), 1);
+    EXPECT_EQ (host.requests.lastResizeWidth.load(), 1356u);
+    EXPECT_EQ (host.requests.lastResizeHeight.load(), 680u);
+
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_EQ (w, 1356u);
+    EXPECT_EQ (h, 680u);
+    EXPECT_TRUE (gui->set_size (plugin->plugin, w, h)) << "the size it asked for is refused";
+    EXPECT_FALSE (gui->set_size (plugin->plugin, 678, 340)) << "the panel cannot be squeezed";
+
+    EXPECT_TRUE (host.pumpUntil ([&] { return window.attributes (window.child()).width == 1356; }))
+        << "the editor's window stayed " << window.attributes (window.child()).width << " wide";
+    EXPECT_FALSE (gui->set_scale (plugin->plugin, 0.0));
+    EXPECT_FALSE (gui->set_scale (plugin->plugin, std::nan ("")));
+    ASSERT_TRUE (close (window));
+    EXPECT_EQ (X11HostWindow::xErrors.load(), 0) << X11HostWindow::firstXError;
 }
 
 namespace
