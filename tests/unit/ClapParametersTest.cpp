@@ -239,9 +239,13 @@ TEST (ClapParametersConcurrent, HostAutomationAndTheUsersGesturesMeetWithoutARac
         EXPECT_NE (e.id, wet.id) << "a host change was sent back to the host";
 
         if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+        {
             EXPECT_FALSE (std::exchange (open[e.id], true)) << "a gesture began twice";
+        }
         else if (e.type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
             EXPECT_TRUE (std::exchange (open[e.id], false)) << "a gesture ended that never began";
+        }
     }
     for (const auto& [id, isOpen] : open)
         EXPECT_FALSE (isOpen) << "a gesture never ended";
