@@ -28,8 +28,6 @@ ClapEditorWindow::~ClapEditorWindow()
 
 void ClapEditorWindow::setHostScale (float scale)
 {
-    hostScale = scale;
-
     if (editor != nullptr)
         editor->setScaleFactor (scale);
 

@@ -30,7 +30,6 @@ private:
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::function<void (uint32_t, uint32_t)> requestResize;
-    float hostScale = 1.0f;
     bool fitting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClapEditorWindow)

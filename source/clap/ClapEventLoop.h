@@ -29,10 +29,10 @@ public:
     void onFd (int fd) const;
     void onTimer (clap_id) const;
 
+private:
     // Runs everything pending now (the sweep a timer tick does).
     static void dispatchPending();
 
-private:
     void attach();
     void detach();
     void fdCallbacksChanged() override;

@@ -78,12 +78,8 @@ ClapParameters::Entry* ClapParameters::at (int index) const noexcept
     return juce::isPositiveAndBelow (index, numEntries) ? &entries[(size_t) index] : nullptr;
 }
 
-ClapParameters::Entry* ClapParameters::find (clap_id id, void* cookie) const noexcept
+ClapParameters::Entry* ClapParameters::find (clap_id id) const noexcept
 {
-    for (int i = 0; i < numEntries; ++i)
-        if (cookie == &entries[(size_t) i] && entries[(size_t) i].id == id)
-            return &entries[(size_t) i];
-
     for (int i = 0; i < numEntries; ++i)
         if (entries[(size_t) i].id == id)
             return &entries[(size_t) i];
@@ -124,7 +120,7 @@ bool ClapParameters::applyHostEvent (const clap_event_header_t& header) noexcept
 
     const auto& event = reinterpret_cast<const clap_event_param_value_t&> (header);
 
-    if (auto* entry = find (event.param_id, event.cookie))
+    if (auto* entry = find (event.param_id))
         return applyHostValue (*entry, event.value);
 
     return false;

@@ -31,8 +31,8 @@ public:
     uint32_t count() const noexcept { return (uint32_t) numEntries; }
     bool getInfo (uint32_t index, clap_param_info_t&) const;
 
-    // The cookie, when a host passes back the one it was given, saves the search.
-    Entry* find (clap_id id, void* cookie = nullptr) const noexcept;
+    // Twelve entries: a search costs less than trusting a cookie a host hands back.
+    Entry* find (clap_id id) const noexcept;
     Entry* at (int index) const noexcept;
 
     static double getValue (const Entry&) noexcept;
