@@ -204,8 +204,10 @@ class StandaloneApp(unittest.TestCase):
 
         # The bubble for the Delay knob sits above it, its bottom edge 8 pixels clear of it. It
         # shows a second after the pointer comes to rest on the knob and goes when it leaves.
+        # Wherever the pointer started may have been on the knob, long enough for the bubble to
+        # show while the app started: the baseline is taken once the pointer is off it.
         s.move_mouse(window, ox + 200, oy + 60)
-        editor = self.editor_shot(window, "editor-before-hover.png")
+        editor = self.editor_shot(window, "editor-before-hover.png", lambda e: editor_drawn(e) and not bubble_shown(e))
         for x, y in IN_BUBBLE:
             self.assertEqual(tuple(editor[y, x]), BACKGROUND, (x, y))
 
