@@ -24,7 +24,7 @@ packages=(
   fonts-texgyre
   xvfb xauth x11-utils xdotool imagemagick
   jackd2 python3 python3-jack-client python3-numpy
-  pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon
+  pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon libpipewire-0.3-dev
   jalv sordi lilv-utils dpf-source qtractor
   file lintian desktop-file-utils linux-perf stress-ng gdb
 )

@@ -1,0 +1,300 @@
+#include "DuplexNode.h"
+#include "LinkPlan.h"
+
+#include <pipewire/filter.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/latency-utils.h>
+
+#include <thread>
+
+namespace tarnwick::pipewire
+{
+
+struct DuplexNode::Port
+{
+    bool isInput;
+};
+
+struct DuplexNode::Events
+{
+    explicit Events (DuplexNode& n) : node (n)
+    {
+        events.version = PW_VERSION_FILTER_EVENTS;
+        events.state_changed = [] (void* data, pw_filter_state, pw_filter_state state, const char*)
+        {
+            auto& self = static_cast<Events*> (data)->node;
+            self.streaming = state == PW_FILTER_STATE_STREAMING;
+            // The node's id may be known only now, after its ports are in the graph: whatever
+            // waits for it to link it looks again.
+            if (state == PW_FILTER_STATE_PAUSED || state == PW_FILTER_STATE_STREAMING)
+                self.connection->reportGraphChanged();
+        };
+        events.param_changed = [] (void* data, void* port, uint32_t id, const spa_pod* param)
+        {
+            static_cast<Events*> (data)->node.paramChanged (static_cast<Port*> (port), id, param);
+        };
+        events.process = [] (void* data, spa_io_position* position)
+        {
+            static_cast<Events*> (data)->node.process (position);
+        };
+    }
+
+    DuplexNode& node;
+    pw_filter_events events {};
+    spa_hook hook {};
+};
+
+DuplexNode::DuplexNode (std::shared_ptr<Connection> c, Properties p, std::function<void()> rateChange)
+    : connection (std::move (c)), properties (std::move (p)), onRateChange (std::move (rateChange)),
+      events (std::make_unique<Events> (*this)),
+      zeros ((size_t) properties.latencyFrames), scratch ((size_t) properties.latencyFrames)
+{
+    Connection::Lock lock (*connection);
+    rateChangeEvent = pw_loop_add_event (connection->loop(), [] (void* data, uint64_t)
+    {
+        auto& self = *static_cast<DuplexNode*> (data);
+        if (self.onRateChange)
+            self.onRateChange();
+    }, this);
+
+    connection->addListener (*this);
+    if (auto* core = connection->core())
+        create (*core);
+}
+
+DuplexNode::~DuplexNode()
+{
+    setCallback (nullptr, 0.0, {}, {});
+    Connection::Lock lock (*connection);
+    connection->removeListener (*this);
+    destroy();
+    pw_loop_destroy_source (connection->loop(), rateChangeEvent);
+}
+
+void DuplexNode::connected (pw_core& core) { create (core); }
+void DuplexNode::disconnected() { destroy(); }
+
+void DuplexNode::create (pw_core& core)
+{
+    const auto rate = juce::roundToInt (connection->graph().rate());
+    const auto latency = juce::String (properties.latencyFrames) + "/" + juce::String (rate);
+    const auto name = properties.name.toRawUTF8();
+
+    auto* props = pw_properties_new (PW_KEY_MEDIA_TYPE, "Audio",
+                                     PW_KEY_MEDIA_CATEGORY, "Duplex",
+                                     // A live effect: the sound is worked on, not played back.
+                                     PW_KEY_MEDIA_ROLE, "DSP",
+                                     PW_KEY_MEDIA_CLASS, "Stream/Duplex/Audio",
+                                     PW_KEY_NODE_NAME, name,
+                                     PW_KEY_NODE_DESCRIPTION, name,
+                                     PW_KEY_NODE_NICK, name,
+                                     PW_KEY_APP_NAME, name,
+                                     PW_KEY_APP_ICON_NAME, properties.iconName.toRawUTF8(),
+                                     PW_KEY_NODE_LATENCY, latency.toRawUTF8(),
+                                     // The app links itself; the session manager leaves it be.
+                                     PW_KEY_NODE_AUTOCONNECT, "false",
+                                     // Unlinked from its input, it still plays its echoes out.
+                                     PW_KEY_NODE_ALWAYS_PROCESS, "true",
+                                     PW_KEY_NODE_WANT_DRIVER, "true",
+                                     nullptr);
+
+    filter = pw_filter_new (&core, name, props);
+    if (filter == nullptr)
+        return;
+
+    pw_filter_add_listener (filter, &events->hook, &events->events, events.get());
+
+    const auto addPort = [this] (bool input, int channel)
+    {
+        const auto portName = juce::String (input ? "in_" : "out_") + juce::String (channel + 1);
+        auto* portProps = pw_properties_new (PW_KEY_FORMAT_DSP, "32 bit float mono audio",
+                                             PW_KEY_PORT_NAME, portName.toRawUTF8(),
+                                             PW_KEY_AUDIO_CHANNEL, channel == 0 ? "FL" : "FR",
+                                             nullptr);
+        auto* port = static_cast<Port*> (pw_filter_add_port (filter, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
+                                                             PW_FILTER_PORT_FLAG_MAP_BUFFERS, sizeof (Port),
+                                                             portProps, nullptr, 0));
+        if (port != nullptr)
+            port->isInput = input;
+        return port;
+    };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        inputPorts[(size_t) ch] = addPort (true, ch);
+        outputPorts[(size_t) ch] = addPort (false, ch);
+    }
+
+    clockSeen = false;
+    xruns = 0;
+    pw_filter_connect (filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
+}
+
+void DuplexNode::destroy()
+{
+    if (filter == nullptr)
+        return;
+
+    // Destroying the filter takes it off the real-time thread before it returns.
+    spa_hook_remove (&events->hook);
+    pw_filter_destroy (filter);
+    filter = nullptr;
+    inputPorts = {};
+    outputPorts = {};
+    streaming = false;
+    lastQuantum = 0;
+}
+
+std::optional<uint32_t> DuplexNode::nodeId() const
+{
+    if (filter == nullptr)
+        return {};
+    const auto id = pw_filter_get_node_id (filter);
+    return id == SPA_ID_INVALID ? std::optional<uint32_t>() : std::optional<uint32_t> (id);
+}
+
+void DuplexNode::setCallback (juce::AudioIODeviceCallback* newCallback, double rate,
+                              const juce::BigInteger& activeInputs, const juce::BigInteger& activeOutputs)
+{
+    callback = nullptr;
+    // The real-time thread marks itself in before it reads the callback, so once it is seen out
+    // here it cannot be using the old one.
+    while (inCallback.load())
+        std::this_thread::yield();
+
+    if (newCallback == nullptr)
+        return;
+
+    callbackRate = (uint32_t) juce::roundToInt (rate);
+    numActiveInputs = numActiveOutputs = 0;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        if (activeInputs[ch])
+            inputChannels[(size_t) numActiveInputs++] = ch;
+        if (activeOutputs[ch])
+            outputChannels[(size_t) numActiveOutputs++] = ch;
+    }
+    rateChangeSignalled = false;
+    callback = newCallback;
+}
+
+void DuplexNode::process (spa_io_position* position) noexcept
+{
+    const auto frames = (uint32_t) position->clock.duration;
+    const auto rate = position->clock.rate.denom;
+    lastQuantum.store (frames, std::memory_order_relaxed);
+    lastRate.store (rate, std::memory_order_relaxed);
+
+    // The driver's position moves on by a whole quantum each cycle; a jump is cycles missed.
+    const auto freewheeling = (position->clock.flags & SPA_IO_CLOCK_FLAG_FREEWHEEL) != 0;
+    if (clockSeen && lastClockId == position->clock.id && position->clock.position != expectedPosition && ! freewheeling)
+        xruns.fetch_add (1, std::memory_order_relaxed);
+    clockSeen = true;
+    lastClockId = position->clock.id;
+    expectedPosition = position->clock.position + frames;
+
+    std::array<float*, numChannels> in {}, out {};
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        in[ch] = inputPorts[ch] != nullptr ? static_cast<float*> (pw_filter_get_dsp_buffer (inputPorts[ch], frames)) : nullptr;
+        out[ch] = outputPorts[ch] != nullptr ? static_cast<float*> (pw_filter_get_dsp_buffer (outputPorts[ch], frames)) : nullptr;
+    }
+
+    inCallback = true;
+    auto* cb = callback.load();
+
+    if (cb == nullptr || rate != callbackRate)
+    {
+        silence (out.data(), frames);
+        if (cb != nullptr && ! rateChangeSignalled)
+        {
+            rateChangeSignalled = true;
+            pw_loop_signal_event (connection->loop(), rateChangeEvent);
+        }
+        inCallback = false;
+        return;
+    }
+
+    const auto block = (uint32_t) zeros.size();
+    std::array<const float*, numChannels> inputs {};
+    std::array<float*, numChannels> outputs {};
+    const uint64_t hostTime = position->clock.nsec;
+    juce::AudioIODeviceCallbackContext context;
+    context.hostTimeNs = &hostTime;
+
+    for (uint32_t done = 0; done < frames;)
+    {
+        const auto n = std::min (block, frames - done);
+        for (int i = 0; i < numActiveInputs; ++i)
+        {
+            auto* buffer = in[(size_t) inputChannels[(size_t) i]];
+            inputs[(size_t) i] = buffer != nullptr ? buffer + done : zeros.data();
+        }
+        for (int i = 0; i < numActiveOutputs; ++i)
+        {
+            auto* buffer = out[(size_t) outputChannels[(size_t) i]];
+            outputs[(size_t) i] = buffer != nullptr ? buffer + done : scratch.data();
+        }
+        cb->audioDeviceIOCallbackWithContext (inputs.data(), numActiveInputs, outputs.data(), numActiveOutputs,
+                                              (int) n, context);
+        done += n;
+    }
+
+    // Outputs the device was not asked to use stay silent.
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        bool active = false;
+        for (int i = 0; i < numActiveOutputs; ++i)
+            active = active || outputChannels[(size_t) i] == (int) ch;
+        if (! active && out[ch] != nullptr)
+            std::fill (out[ch], out[ch] + frames, 0.0f);
+    }
+
+    inCallback = false;
+}
+
+void DuplexNode::silence (float* const* outputs, uint32_t frames) noexcept
+{
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        if (outputs[ch] != nullptr)
+            std::fill (outputs[ch], outputs[ch] + frames, 0.0f);
+}
+
+void DuplexNode::paramChanged (Port* port, uint32_t id, const spa_pod* param)
+{
+    if (port == nullptr || id != SPA_PARAM_Latency || param == nullptr)
+        return;
+
+    spa_latency_info info {};
+    if (spa_latency_parse (param, &info) < 0)
+        return;
+
+    // An input port hears how late its sound was captured; an output port how late what it
+    // sends will be played.
+    auto* latency = port->isInput ? (info.direction == SPA_DIRECTION_OUTPUT ? &captureLatency : nullptr)
+                                  : (info.direction == SPA_DIRECTION_INPUT ? &playbackLatency : nullptr);
+    if (latency == nullptr)
+        return;
+
+    latency->quanta = info.max_quantum;
+    latency->frames = info.max_rate;
+    latency->nanoseconds = info.max_ns;
+}
+
+DuplexNode::Figures DuplexNode::figures() const
+{
+    Figures f;
+    f.running = streaming.load() && connection->isConnected();
+    f.quantum = lastQuantum.load (std::memory_order_relaxed);
+    f.rate = lastRate.load (std::memory_order_relaxed);
+    f.xruns = xruns.load (std::memory_order_relaxed);
+    const auto frames = [&] (const Latency& l)
+    {
+        return latencyInFrames (l.quanta.load(), l.frames.load(), l.nanoseconds.load(), f.quantum, (double) f.rate);
+    };
+    f.inputLatency = frames (captureLatency);
+    f.outputLatency = frames (playbackLatency);
+    return f;
+}
+
+} // namespace tarnwick::pipewire
