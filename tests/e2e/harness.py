@@ -23,8 +23,8 @@ Session(app, artefacts): one test's world; close() ends everything it started, b
   close_window(timeout) -> exit code     Alt+F4, as a user closes it (again if the window stays)
   editor_origin(window, editor_size) -> (x, y) of the editor inside the window
   app_ports(client) -> (inputs, outputs)   the app's audio ports as JACK names them
-  record_take(signal, seconds) -> Take   one recording, with whatever disturbed it
-  clean_take(signal, seconds, attempts) -> Take   repeats disturbed takes; fails if all are
+  record_take(signal, seconds, through) -> Take   one recording, with whatever disturbed it
+  clean_take(signal, seconds, attempts, through) -> Take   repeats disturbed takes; fails if all are
   play_and_record(signal, seconds) -> samples of a clean take
   jack_trouble() -> the xruns and errors the JACK server has logged so far
 
@@ -442,12 +442,14 @@ class Session:
         return ([p.name for p in client.get_ports("TARNWICK", is_audio=True, is_input=True)],
                 [p.name for p in client.get_ports("TARNWICK", is_audio=True, is_output=True)])
 
-    def record_take(self, signal_in: np.ndarray, seconds: float) -> "Take":
+    def record_take(self, signal_in: np.ndarray, seconds: float, through=None) -> "Take":
         """Plays a mono signal into both app inputs and records the app's first output for
         `seconds` from the frame the signal's first sample left the player. Two separate JACK
         clients, so the graph runs player, app and recorder in one cycle and no loop latency
         shows up. Every period is placed by its JACK frame time, not by counting callbacks, and
-        the take says whether anything disturbed it; its figures only mean something if not."""
+        the take says whether anything disturbed it; its figures only mean something if not.
+        `through` = (two input ports, one output port) plays into and records from other ports
+        than the app's: a sound server's devices, to hear the whole way through the graph."""
         import jack
         signal_in = np.asarray(signal_in, dtype=np.float32)
         logged = len(self.jack_trouble())
@@ -491,8 +493,8 @@ class Session:
         recorder.set_xrun_callback(lambda delayed_usecs: notices.append(delayed_usecs))
 
         with player, recorder:
-            app_ins, app_outs = self.app_ports(player)
-            assert len(app_ins) == 2 and len(app_outs) == 2, (app_ins, app_outs)
+            app_ins, app_outs = through or self.app_ports(player)
+            assert len(app_ins) == 2 and len(app_outs) >= 1, (app_ins, app_outs)
             # JUCE stops and restarts the app's audio, resetting its processor, whenever the set
             # of its ports that have a connection changes, from its message thread and so at any
             # later moment on a busy machine: a restart inside a take puts the processor's
@@ -500,13 +502,16 @@ class Session:
             # connections, to the dummy driver's silent capture and playback ports, stay, and
             # ours are added to them: no take changes which of its ports are connected.
             unconnected = [port for port in app_ins + app_outs if not player.get_all_connections(port)]
-            assert not unconnected, f"the app's ports {unconnected} are not connected to the server's"
+            assert through or not unconnected, f"the app's ports {unconnected} are not connected to the server's"
             for mine, theirs in zip(outs, app_ins):
                 player.connect(mine, theirs)
             recorder.connect(app_outs[0], ins[0])
             # The server takes new connections into its graph at a cycle boundary.
             connected_at = len(captured)
             wait_until(lambda: len(captured) >= connected_at + 2, "the recorder to run with its new connections")
+            # A sound server may run its graph at another period than the one it tells a client
+            # before it runs: the period of the take is the one in force now.
+            period = recorder.blocksize
             go.set()
             timeout = seconds * 10 + 30
             assert done.wait(timeout), f"the recording did not finish within {timeout:.0f} s"
@@ -548,13 +553,13 @@ class Session:
             disturbances.append(f"{noticed} xrun notices, {len(late)} of them explained as the driver running late")
         return Take(recording, rate, period, start[0], disturbances, late_cycles=len(late))
 
-    def clean_take(self, signal_in: np.ndarray, seconds: float, attempts: int = None) -> "Take":
+    def clean_take(self, signal_in: np.ndarray, seconds: float, attempts: int = None, through=None) -> "Take":
         """Records takes until one is undisturbed, at most `attempts` of them; fails, saying what
         disturbed each, when none is. Disturbed takes are counted in TAKES."""
         attempts = attempts or TAKE_ATTEMPTS
         reasons = []
         for n in range(1, attempts + 1):
-            take = self.record_take(signal_in, seconds)
+            take = self.record_take(signal_in, seconds, through)
             if take.clean:
                 TAKES["clean"] += 1
                 return take

@@ -1,15 +1,22 @@
-"""The standalone app on PipeWire, the sound server desktops run, reached both ways a user reaches
-it: ALSA's default device, which pipewire-alsa routes to PipeWire (the app's own default), and JACK
-served by PipeWire's libjack. Run under pw-jack, so that this process's JACK clients are PipeWire's.
+"""The standalone app on PipeWire, the sound server desktops run, reached every way a user reaches
+it: the app's own PipeWire device (what a new user gets), ALSA's default device, which
+pipewire-alsa routes to PipeWire, and JACK served by PipeWire's libjack. Run under pw-jack, so
+that this process's JACK clients are PipeWire's.
 
 Each path: the echo is in place at the server's quantum and after it changes; the app quits
 cleanly and comes back connected as it was, three times over; and when a patchbay unlinks its
 input, the output runs on, the input is heard again once linked again, and the app still quits
 at once, exit code 0, settings saved.
+
+On its own device, besides: a new user's app is linked to the desktop's default source and sink,
+asks the graph for 256 frames and gets them, and sends the dry sound out in the cycle it came in;
+the buffer size in the settings is the graph's quantum; and the app comes back by itself when the
+server restarts under it.
 """
 
 import argparse
 import os
+import signal
 import sys
 import threading
 import time
@@ -40,11 +47,26 @@ RELINK_TONE_LEVEL = 0.3
 JACK_SETUP = (f'<VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="{SINK}" '
               f'audioInputDeviceName="{SOURCE}" audioDeviceRate="48000.0" audioDeviceBufferSize="1024" '
               'audioDeviceInChans="11" audioDeviceOutChans="11"/></VALUE>')
+# ALSA's default device chosen in the dialog, under the name JUCE lists it by.
+ALSA_SETUP = ('<VALUE name="audioSetup"><DEVICESETUP deviceType="ALSA" audioOutputDeviceName="default" '
+              'audioInputDeviceName="default"/></VALUE>')
+# The app's own PipeWire device at a buffer size the user chose.
+PIPEWIRE_SETUP = ('<VALUE name="audioSetup"><DEVICESETUP deviceType="PipeWire" audioOutputDeviceName="Desktop default" '
+                  'audioInputDeviceName="Desktop default" audioDeviceRate="48000.0" audioDeviceBufferSize="%d"/></VALUE>')
+NEW_USER_QUANTUM = 256
+# Where JUCE's standalone window has its Options button, and its settings dialog the buffer size's
+# list, in window coordinates; the Options menu's rows, separators counted as the menu lays them.
+OPTIONS_BUTTON = (40, 12)
+OPTIONS_MENU_ROWS = 5
+BUFFER_SIZE_BOX = (326, 310)
+BUFFER_SIZES = [32, 64, 128, 256, 512, 1024, 2048]
+SERVER_BACK_WITHIN_S = 5.0
 
 
 class AppOnPipeWire:
-    """The cases, for each way of reaching the server (JACK: true for PipeWire's JACK)."""
-    JACK = None
+    """The cases, for each way of reaching the server: PATH names it (as PipeWireSession.launch_app
+    takes it), and SETUP is what the settings file says of it."""
+    PATH = SETUP = None
 
     def setUp(self):
         self.session = PipeWireSession(APP, ARTEFACTS)
@@ -52,32 +74,23 @@ class AppOnPipeWire:
     def tearDown(self):
         self.session.close()
 
-    def write_settings(self, **state):
+    def write_settings(self, setup=None, **state):
         filter_state = harness.juce_base64_encode(harness.state_blob(harness.default_state_xml(**state)))
         self.session.write_settings(
             '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
-            + (JACK_SETUP if self.JACK else "")
+            + (self.SETUP if setup is None else setup)
             + f'<VALUE name="shouldMuteInput" val="0"/><VALUE name="filterState" val="{filter_state}"/>\n'
             '</PROPERTIES>\n')
 
     def launch(self):
-        self.session.launch_app(jack=self.JACK)
+        self.session.launch_app(self.PATH)
         self.wait_until_connected()
 
     def wait_until_connected(self):
         """The app's two inputs come from the test source and its two outputs go to the test sink,
-        as the app (JACK) or the session manager (ALSA) links them, with nothing done by hand."""
-        import jack
-        with jack.Client("tarnwick-probe", no_start_server=True) as probe:
-            def connected():
-                ins, outs = self.session.app_ports(probe)
-                if len(ins) != 2 or len(outs) != 2:
-                    return False
-                sources = [[p.name for p in probe.get_all_connections(port)] for port in ins]
-                sinks = [[p.name for p in probe.get_all_connections(port)] for port in outs]
-                return (all(any(name.startswith(SOURCE + ":") for name in s) for s in sources)
-                        and all(any(name.startswith(SINK + ":") for name in s) for s in sinks))
-            harness.wait_until(connected, "the app's inputs and outputs to be linked to the test source and sink")
+        as the app (JACK, its own device) or the session manager (ALSA) links them, with nothing
+        done by hand."""
+        self.session.wait_until_app_linked()
 
     def assert_echo(self, when):
         take = self.session.clean_take(harness.click_signal(), 1.0)
@@ -106,14 +119,21 @@ class AppOnPipeWire:
         return saved
 
     def assert_setup_kept(self, saved, when):
-        if self.JACK:
+        setup = saved["audioSetup"]
+        if self.PATH == "pipewire" and not self.SETUP:
+            # JUCE keeps a setup only once the user has chosen one; a new user's app opens the
+            # same defaults next time.
+            self.assertEqual(setup, "", when)
+            return
+        if self.PATH == "jack":
             # The channels saved are the channels chosen and connected, not a read-back that the
             # server had not caught up with.
-            setup = saved["audioSetup"]
             self.assertEqual((setup.get("audioDeviceInChans"), setup.get("audioDeviceOutChans")), ("11", "11"), when)
+        if self.PATH == "alsa":
+            self.assertEqual(setup.get("deviceType"), "ALSA", when)
 
     def path(self):
-        return "JACK" if self.JACK else "ALSA"
+        return self.PATH
 
     def test_echo_holds_through_quantum_changes_and_restarts(self):
         self.write_settings()
@@ -242,11 +262,146 @@ class OutputWatch:
 
 
 class AlsaDefaultDevice(AppOnPipeWire, unittest.TestCase):
-    JACK = False
+    PATH, SETUP = "alsa", ALSA_SETUP
 
 
 class PipeWireJack(AppOnPipeWire, unittest.TestCase):
-    JACK = True
+    PATH, SETUP = "jack", JACK_SETUP
+
+    def test_with_no_devices_named_it_hears_the_default_source_not_a_sinks_monitor(self):
+        # As JACK is first chosen in the dialog: the type, and the devices left to JUCE.
+        self.write_settings(setup='<VALUE name="audioSetup"><DEVICESETUP deviceType="JACK"/></VALUE>')
+        self.launch()
+        self.assert_echo("with no devices named")
+
+
+class NativePipeWire(AppOnPipeWire, unittest.TestCase):
+    # A new user: nothing in the settings about devices.
+    PATH, SETUP = "pipewire", ""
+
+    def test_a_new_user_plays_through_in_the_cycle_the_sound_came_in(self):
+        self.write_settings()
+        self.launch()
+        take = self.session.clean_take(harness.click_signal(), 1.0)
+        dry, echo = harness.dry_and_echo_ms(take.recording)
+        added = round((dry - CLICK_AT_MS) * take.rate / 1000.0)
+        print(f"new user: quantum {take.period}, dry out {added} frames after it went in, echo {echo - dry:.2f} ms"
+              f" after the dry", file=sys.stderr)
+        # Read from the server: the period its JACK clients run at is the graph's quantum.
+        self.assertEqual(take.period, NEW_USER_QUANTUM)
+        self.assertEqual(added, 0, "the app held the dry sound back past the cycle it came in")
+        self.assertAlmostEqual(echo - dry, DELAY_AT_DEFAULTS_MS, delta=DELAY_ALLOWANCE_MS)
+        # The whole way a player's sound goes: into the desktop's source, out of its sink.
+        import jack
+        with jack.Client("tarnwick-ports", no_start_server=True) as client:
+            through = self.session.device_ports(client)
+        heard = self.session.clean_take(harness.click_signal(), 1.0, through=through)
+        heard_frames = int(np.argmax(np.nan_to_num(heard.recording) > 0.25)) - int(CLICK_AT_MS * heard.rate / 1000)
+        print(f"new user: heard {heard_frames} frames ({heard_frames * 1000.0 / heard.rate:.2f} ms) after the"
+              f" click went into the source", file=sys.stderr)
+        self.assertEqual(heard_frames, NEW_USER_QUANTUM, "the player heard the dry sound later than one quantum")
+        saved = self.quit("quit as a new user")
+        self.assert_setup_kept(saved, "quit as a new user")
+
+    def test_the_buffer_size_chosen_in_the_dialog_is_the_graphs_quantum_from_then_on(self):
+        self.write_settings()
+        self.launch()
+        self.assertEqual(self.session.clean_take(harness.click_signal(), 1.0).period, NEW_USER_QUANTUM)
+        self.choose_buffer_size_in_the_dialog(1024)
+        self.wait_until_connected()
+        harness.wait_until(lambda: self.session.clean_take(harness.click_signal(), 1.0).period == 1024,
+                           "the graph to run at the 1024 frames chosen")
+        self.assert_echo("at the buffer size chosen in the dialog")
+        setup = self.quit("quit after choosing a buffer size")["audioSetup"]
+        self.assertEqual((setup.get("deviceType"), setup.get("audioDeviceBufferSize")), ("PipeWire", "1024"))
+        self.launch()
+        self.assertEqual(self.session.clean_take(harness.click_signal(), 1.0).period, 1024)
+
+    def choose_buffer_size_in_the_dialog(self, size):
+        """Options > Audio/MIDI Settings..., and the size from the buffer size's list, as a user
+        does it with the mouse: at the places JUCE's window and dialog put them."""
+        s = self.session
+        before = harness.visible_windows(s.env)
+        s.click(s.window, OPTIONS_BUTTON[0], OPTIONS_BUTTON[1])
+        harness.choose_from_popup_menu(s.env, before, rows=OPTIONS_MENU_ROWS, row=0,
+                                       screenshot=os.path.join(ARTEFACTS, "options-menu.png"))
+        dialog = s.wait_for_window("Audio/MIDI Settings")
+        before = harness.visible_windows(s.env)
+        s.click(dialog, BUFFER_SIZE_BOX[0], BUFFER_SIZE_BOX[1])
+        harness.choose_from_popup_menu(s.env, before, rows=len(BUFFER_SIZES), row=BUFFER_SIZES.index(size),
+                                       screenshot=os.path.join(ARTEFACTS, "buffer-sizes.png"))
+        s.screenshot("audio-settings-pipewire.png", dialog)
+        s.focus(dialog)
+        s.key("Escape")
+
+    def test_the_buffer_size_chosen_is_the_graphs_quantum(self):
+        for size in (1024, 256):
+            self.write_settings(setup=PIPEWIRE_SETUP % size)
+            self.launch()
+            take = self.session.clean_take(harness.click_signal(), 1.0)
+            dry, echo = harness.dry_and_echo_ms(take.recording)
+            print(f"buffer {size}: quantum {take.period}, echo {echo - dry:.2f} ms after the dry", file=sys.stderr)
+            self.assertEqual(take.period, size)
+            self.assertAlmostEqual(dry, CLICK_AT_MS, delta=0.5 / 48.0)
+            self.assertAlmostEqual(echo - dry, DELAY_AT_DEFAULTS_MS, delta=DELAY_ALLOWANCE_MS)
+            saved = self.quit(f"quit at buffer {size}")
+            self.assertEqual(saved["audioSetup"].get("audioDeviceBufferSize"), str(size))
+
+    def test_follows_the_desktops_default_sink(self):
+        self.write_settings()
+        self.launch()
+        # Another sink appears and the user makes it the default, as the desktop's sound settings do.
+        self.session.pw("pw-cli", "create-node", "adapter",
+                        "{ factory.name = support.null-audio-sink node.name = other-sink node.description = \"Other Sink\""
+                        " media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true }")
+        harness.wait_until(lambda: "other-sink" in self.session.pw("pw-cli", "ls", "Node"), "the other sink")
+        self.session.pw("pw-metadata", "-n", "default", "0", "default.audio.sink", '{ "name": "other-sink" }')
+
+        import jack
+        with jack.Client("tarnwick-probe", no_start_server=True) as probe:
+            def sinks():
+                return {p.name.split(":")[0] for port in self.session.app_ports(probe)[1]
+                        for p in probe.get_all_connections(port)}
+            harness.wait_until(lambda: sinks() == {"Other Sink"}, "the app's outputs to move to the new default sink")
+
+    def test_follows_the_graph_to_another_rate(self):
+        self.write_settings()
+        self.launch()
+        self.assert_echo("at the graph's own rate")
+        self.session.pw("pw-metadata", "-n", "settings", "0", "clock.force-rate", "44100")
+        take = harness.wait_until(lambda: (lambda t: t if t.rate == 44100 else None)(
+            self.session.clean_take(harness.click_signal(rate=44100), 1.0)), "the graph to run at 44100 Hz")
+        dry, echo = harness.dry_and_echo_ms(take.recording, rate=take.rate)
+        print(f"pipewire at 44100 Hz: echo {echo - dry:.2f} ms after the dry", file=sys.stderr)
+        # The chip is clocked by its resistor, not by the sample rate: the echo keeps its time.
+        self.assertAlmostEqual(echo - dry, DELAY_AT_DEFAULTS_MS, delta=DELAY_ALLOWANCE_MS)
+
+    def test_quits_at_once_while_the_server_hangs(self):
+        self.write_settings()
+        self.launch()
+        self.session.server.send_signal(signal.SIGSTOP)
+        try:
+            saved = self.quit("quit while the server hangs")
+        finally:
+            self.session.server.send_signal(signal.SIGCONT)
+        self.assert_setup_kept(saved, "quit while the server hangs")
+
+    def test_comes_back_by_itself_when_the_server_restarts(self):
+        self.write_settings(setup=PIPEWIRE_SETUP % 512)
+        self.launch()
+        self.assert_echo("before the server restart")
+        self.session.restart_server()
+        back = time.monotonic()
+        self.wait_until_connected()
+        took = time.monotonic() - back
+        print(f"linked again {took:.2f} s after the server was back", file=sys.stderr)
+        self.assertLess(took, SERVER_BACK_WITHIN_S)
+        self.assert_echo("after the server restart")
+        setup = self.quit("quit after the server restart")["audioSetup"]
+        self.assertEqual({k: setup.get(k) for k in ("deviceType", "audioOutputDeviceName", "audioInputDeviceName",
+                                                     "audioDeviceBufferSize")},
+                         {"deviceType": "PipeWire", "audioOutputDeviceName": "Desktop default",
+                          "audioInputDeviceName": "Desktop default", "audioDeviceBufferSize": "512"})
 
 
 if __name__ == "__main__":

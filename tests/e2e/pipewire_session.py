@@ -11,7 +11,15 @@ can link to any node's ports, the app's ALSA streams included.
 PipeWireSession(app, artefacts): a harness.Session on this server instead of jackd.
   pw(*args) -> stdout        runs a PipeWire tool (pw-metadata, wpctl, ...) in the session
   force_quantum(frames)      sets the graph's quantum (0 gives it back to the server)
-  launch_app(jack)           starts the app on PipeWire's JACK (jack=True) or on ALSA's default
+  launch_app(path)           starts the app as a user on that path would: "pipewire" (the app's
+                             own PipeWire device), "alsa" (ALSA's default device) or "jack"
+                             (PipeWire's JACK, as pw-jack runs it)
+  wait_until_app_linked()    waits until the app's inputs come from the test source and its
+                             outputs go to the test sink
+  device_ports(client)       (the test source's two inputs, the test sink's first monitor): play
+                             into and record from those to hear the whole way through the graph
+  restart_server()           stops PipeWire and WirePlumber and starts them again, as a crash
+                             or `systemctl --user restart pipewire` does
 """
 
 import os
@@ -62,9 +70,12 @@ class PipeWireSession(harness.Session):
 
         self._spawn(["dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"])
         harness.wait_until(lambda: os.path.exists(os.path.join(runtime, "bus")), "the D-Bus session bus")
+        self._start_pipewire()
+
+    def _start_pipewire(self):
         self.server = self._spawn(["pipewire"])
         harness.wait_until(lambda: self._quietly("pw-cli", "info", "0"), "PipeWire to take clients", interval=0.2)
-        self._spawn(["wireplumber"])
+        self.session_manager = self._spawn(["wireplumber"])
         # WirePlumber has taken over once it names the defaults that apps are linked to.
         harness.wait_until(lambda: SINK in self._quietly("wpctl", "inspect", "@DEFAULT_AUDIO_SINK@")
                            and SOURCE in self._quietly("wpctl", "inspect", "@DEFAULT_AUDIO_SOURCE@"),
@@ -91,14 +102,39 @@ class PipeWireSession(harness.Session):
         ins, outs = super().app_ports(client)
         return ins, [name for name in outs if not name.split(":")[-1].startswith("monitor_")]
 
+    def wait_until_app_linked(self):
+        import jack
+        with jack.Client("tarnwick-probe", no_start_server=True) as probe:
+            def linked():
+                ins, outs = self.app_ports(probe)
+                if len(ins) != 2 or len(outs) != 2:
+                    return False
+                sources = [[p.name for p in probe.get_all_connections(port)] for port in ins]
+                sinks = [[p.name for p in probe.get_all_connections(port)] for port in outs]
+                return (all(any(name.startswith(SOURCE + ":") for name in s) for s in sources)
+                        and all(any(name.startswith(SINK + ":") for name in s) for s in sinks))
+            harness.wait_until(linked, "the app's inputs and outputs to be linked to the test source and sink")
+
+    def device_ports(self, client) -> tuple:
+        ins = [p.name for p in client.get_ports(SOURCE + ":", is_audio=True, is_input=True)]
+        monitors = [p.name for p in client.get_ports(SINK + ":monitor_", is_audio=True, is_output=True)]
+        return ins, monitors[:1]
+
     def force_quantum(self, frames: int):
         self.pw("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(frames))
 
-    def launch_app(self, jack: bool):
-        """The app on JACK through PipeWire's libjack, as `pw-jack` runs it, or on ALSA's
-        default device, as a desktop user starts it, with the machine's own libjack (which finds
-        no JACK server)."""
-        if jack:
+    def restart_server(self):
+        for p in (self.session_manager, self.server):
+            p.terminate()
+            p.wait(harness.PATIENCE)
+        self._start_pipewire()
+
+    def launch_app(self, path: str):
+        """The app on JACK through PipeWire's libjack, as `pw-jack` runs it, or as a desktop user
+        starts it from the menu (on PipeWire itself, or on ALSA's default device, as its settings
+        say), with the machine's own libjack (which finds no JACK server)."""
+        assert path in ("pipewire", "alsa", "jack"), path
+        if path == "jack":
             self.env["LD_LIBRARY_PATH"] = os.environ["LD_LIBRARY_PATH"]
         else:
             self.env.pop("LD_LIBRARY_PATH", None)
