@@ -4,6 +4,7 @@
 #
 #   bin/tarnwick, bin/tarnwick-render          the app and the renderer
 #   lib/vst3/TARNWICK.vst3, lib/lv2/TARNWICK.lv2, lib/clap/TARNWICK.clap
+#   share/vst3/presets/TARNWICK/TARNWICK/*.vstpreset   the factory presets for VST3 hosts
 #   share/applications/tarnwick.desktop, share/icons/hicolor/*/apps/tarnwick.*
 #   share/man/man1/tarnwick.1.gz, tarnwick-render.1.gz
 #   share/doc/tarnwick/copyright, changelog.gz
@@ -21,15 +22,26 @@ set(TARNWICK_INSTALL_LV2_DIR "lib/lv2" CACHE STRING
     "Where the LV2 bundle goes: relative to the install prefix, or absolute")
 set(TARNWICK_INSTALL_CLAP_DIR "lib/clap" CACHE STRING
     "Where the CLAP plug-in goes: relative to the install prefix, or absolute")
+# VST3 hosts look for a plug-in's presets in <presets>/<vendor>/<plug-in>/: ~/.vst3/presets for a
+# user, <prefix>/share/vst3/presets for the system.
+set(TARNWICK_INSTALL_VST3_PRESETS_DIR "share/vst3/presets" CACHE STRING
+    "Where the VST3 presets go (under TARNWICK/TARNWICK): relative to the install prefix, or absolute")
+
+# Install-time code that sets tarnwick_destination to the folder TARNWICK_INSTALL_<what>_DIR
+# names: the value the install is run with, or else the configured one.
+function(tarnwick_destination_code what output)
+    set(${output} "
+        if(NOT DEFINED TARNWICK_INSTALL_${what}_DIR)
+            set(TARNWICK_INSTALL_${what}_DIR [[${TARNWICK_INSTALL_${what}_DIR}]])
+        endif()
+        cmake_path(ABSOLUTE_PATH TARNWICK_INSTALL_${what}_DIR BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\"
+                   NORMALIZE OUTPUT_VARIABLE tarnwick_destination)" PARENT_SCOPE)
+endfunction()
 
 foreach(format IN ITEMS VST3 LV2)
     string(TOLOWER "${format}" extension)
-    install(CODE "
-        if(NOT DEFINED TARNWICK_INSTALL_${format}_DIR)
-            set(TARNWICK_INSTALL_${format}_DIR [[${TARNWICK_INSTALL_${format}_DIR}]])
-        endif()
-        cmake_path(ABSOLUTE_PATH TARNWICK_INSTALL_${format}_DIR BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\"
-                   NORMALIZE OUTPUT_VARIABLE tarnwick_destination)
+    tarnwick_destination_code(${format} destination)
+    install(CODE "${destination}
         # Plug-in binaries are shared objects, loaded rather than run: 0644, as Debian has them.
         file(INSTALL DESTINATION \"\${tarnwick_destination}\" TYPE DIRECTORY
              FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
@@ -47,12 +59,8 @@ foreach(format IN ITEMS VST3 LV2)
 endforeach()
 
 # A CLAP plug-in is a single shared object rather than a bundle folder.
-install(CODE "
-    if(NOT DEFINED TARNWICK_INSTALL_CLAP_DIR)
-        set(TARNWICK_INSTALL_CLAP_DIR [[${TARNWICK_INSTALL_CLAP_DIR}]])
-    endif()
-    cmake_path(ABSOLUTE_PATH TARNWICK_INSTALL_CLAP_DIR BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\"
-               NORMALIZE OUTPUT_VARIABLE tarnwick_destination)
+tarnwick_destination_code(CLAP destination)
+install(CODE "${destination}
     file(INSTALL DESTINATION \"\${tarnwick_destination}\" TYPE FILE
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
          FILES [[$<TARGET_FILE:Tarnwick_CLAP>]])
@@ -61,6 +69,14 @@ install(CODE "
                                 \"\$ENV{DESTDIR}\${tarnwick_destination}/$<TARGET_FILE_NAME:Tarnwick_CLAP>\"
                         COMMAND_ERROR_IS_FATAL ANY)
     endif()
+" COMPONENT plugins)
+
+tarnwick_destination_code(VST3_PRESETS destination)
+install(CODE "${destination}
+    file(GLOB tarnwick_presets [[${TARNWICK_VST3_PRESETS}/*.vstpreset]])
+    file(INSTALL DESTINATION \"\${tarnwick_destination}/TARNWICK/TARNWICK\" TYPE FILE
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES \${tarnwick_presets})
 " COMPONENT plugins)
 
 # The app keeps its product name inside the build; installed, it takes the
@@ -107,7 +123,7 @@ install(FILES "${tarnwick_changelog}" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/
 # Everything the rules above take, for the scripts that build only that.
 add_custom_target(tarnwick-product)
 add_dependencies(tarnwick-product Tarnwick_Standalone Tarnwick_VST3 Tarnwick_LV2 Tarnwick_CLAP tarnwick-render
-                 tarnwick-compressed-docs)
+                 tarnwick-vst3-presets tarnwick-compressed-docs)
 
 #===================================================================================
 # The Debian package: the same install rules, staged under /usr by CPack.

@@ -4,8 +4,9 @@
 #
 #   scripts/install.sh                  for you alone, no sudo: ~/.local/bin/tarnwick and
 #                                       tarnwick-render, ~/.vst3/TARNWICK.vst3, ~/.lv2/TARNWICK.lv2,
-#                                       ~/.clap/TARNWICK.clap, the menu entry and icons under
-#                                       ~/.local/share
+#                                       ~/.clap/TARNWICK.clap, the VST3 presets in
+#                                       ~/.vst3/presets/TARNWICK/TARNWICK, the menu entry and icons
+#                                       under ~/.local/share
 #   scripts/install.sh --prefix DIR     for everyone: DIR/bin, DIR/lib/vst3, DIR/lib/lv2,
 #                                       DIR/lib/clap, DIR/share
 #                                       (asks for sudo when DIR is not yours to write)
@@ -44,7 +45,7 @@ else
   [ -n "${HOME:-}" ] || { echo "install: HOME is not set" >&2; exit 1; }
   prefix="$HOME/.local"
   install_vars=(-DTARNWICK_INSTALL_VST3_DIR="$HOME/.vst3" -DTARNWICK_INSTALL_LV2_DIR="$HOME/.lv2"
-                -DTARNWICK_INSTALL_CLAP_DIR="$HOME/.clap")
+                -DTARNWICK_INSTALL_CLAP_DIR="$HOME/.clap" -DTARNWICK_INSTALL_VST3_PRESETS_DIR="$HOME/.vst3/presets")
 fi
 record="$prefix/share/tarnwick/installed-files"
 

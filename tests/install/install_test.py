@@ -44,11 +44,18 @@ def files_only(paths):
     return {p for p in paths if not p.endswith("/")}
 
 
-def expected_files(bin_dir, vst3_dir, lv2_dir, clap_dir, share_dir):
+FACTORY_PRESETS = ("TARNWICK", "NO-INPUT MIXER", "PT2399")
+
+
+def expected_files(bin_dir, vst3_dir, lv2_dir, clap_dir, share_dir, vst3_presets_dir=None):
     """What the product installs, whatever the layout. The VST3 and LV2 bundles hold more than
     this (the checks below find their binaries); these are the files a host or desktop opens by
-    name. The CLAP plug-in is the one file."""
+    name. The CLAP plug-in is the one file. VST3 hosts find the presets under the vendor's and the
+    plug-in's names, in the system's share/vst3/presets or a user's ~/.vst3/presets."""
+    vst3_presets_dir = vst3_presets_dir or f"{share_dir}/vst3/presets"
     files = {
+        *(f"{vst3_presets_dir}/TARNWICK/TARNWICK/{name}.vstpreset" for name in FACTORY_PRESETS),
+        f"{lv2_dir}/TARNWICK.lv2/presets.ttl",
         f"{bin_dir}/tarnwick", f"{bin_dir}/tarnwick-render",
         f"{vst3_dir}/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so",
         f"{lv2_dir}/TARNWICK.lv2/libTARNWICK.so", f"{lv2_dir}/TARNWICK.lv2/manifest.ttl", f"{lv2_dir}/TARNWICK.lv2/dsp.ttl",
@@ -130,7 +137,7 @@ class UserInstall(Checks):
             self.assertEqual(out.count(f"{h}/.local/bin is not on your PATH"), 1, out)
 
         installed = files_only(tree(h) - self.before)
-        expected = expected_files(".local/bin", ".vst3", ".lv2", ".clap", ".local/share")
+        expected = expected_files(".local/bin", ".vst3", ".lv2", ".clap", ".local/share", ".vst3/presets")
         self.assertLessEqual(expected, installed)
         self.assertEqual({p.split("/")[0] for p in installed}, {".local", ".vst3", ".lv2", ".clap"})
         self.assertEqual({p for p in installed if p.startswith(".clap/")}, {".clap/TARNWICK.clap"})
@@ -216,7 +223,8 @@ class DebianPackage(unittest.TestCase):
 
     def test_holds_the_system_layout_under_usr(self):
         listing = run(["dpkg-deb", "-c", self.deb]).stdout.splitlines()
-        files = {line.split()[-1][len("./usr/"):] for line in listing if not line.startswith("d")}
+        # The path is the sixth field, and may hold spaces ("NO-INPUT MIXER.vstpreset").
+        files = {line.split(None, 5)[5][len("./usr/"):] for line in listing if not line.startswith("d")}
         self.assertLessEqual(expected_files("bin", "lib/vst3", "lib/lv2", "lib/clap", "share"), files)
         staged = tempfile.mkdtemp(prefix="tarnwick-deb-")
         self.addCleanup(shutil.rmtree, staged, ignore_errors=True)

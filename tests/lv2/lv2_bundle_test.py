@@ -70,10 +70,10 @@ def ttl_defaults():
 
 
 class TurtleTest(unittest.TestCase):
-    """The bundle's manifest.ttl, dsp.ttl and ui.ttl against LV2's reference validator."""
+    """The bundle's manifest.ttl, dsp.ttl, ui.ttl and presets.ttl against LV2's reference validator."""
 
     def test_lv2_validate_finds_no_errors(self):
-        files = [os.path.join(BUNDLE, f) for f in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
+        files = [os.path.join(BUNDLE, f) for f in ("manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl")]
         r = subprocess.run(["lv2_validate", *files], capture_output=True, text=True, timeout=300)
         report = r.stdout + r.stderr
         errors = [line for line in report.splitlines() if "error:" in line]
@@ -214,6 +214,44 @@ class JalvTest(unittest.TestCase):
         self.host.run_jalv("--load", state_dir)
         told = self.host.wait_for_values(set(RESTORED))
         self.assertValues(told, RESTORED)
+
+
+# The complete state after each factory preset, as the panel's arrows leave it.
+DEFAULTS = {"INPUT_LEVEL": 0.0, "DRY_LEVEL": 0.0, "WET_LEVEL": 0.0, "RPIN6": 10.0, "FEEDBACK_HPF": 10.0, "FEEDBACK": 0.0,
+            "OVERSAMPLE": 4.0, "C3": 100.0, "C6": 100.0, "BRIGHTNESS": 0.0, "BOOST_ACTIVATED": 0.0, "PASSTHROUGH": 0.0}
+FACTORY_PRESETS = {
+    "TARNWICK": dict(DEFAULTS, BOOST_ACTIVATED=1.0),
+    "NO-INPUT MIXER": dict(DEFAULTS, BOOST_ACTIVATED=1.0, FEEDBACK=1.0, RPIN6=50.0, INPUT_LEVEL=-96.0, DRY_LEVEL=-96.0),
+    # 11.89 kilohms: 166 ms by the delay law.
+    "PT2399": dict(DEFAULTS, RPIN6=11.89, FEEDBACK=0.5),
+}
+
+
+class PresetsTest(unittest.TestCase):
+    """The factory presets as LV2 hosts find them: lilv, the library jalv, Ardour and Carla list
+    presets with, names all three, and jalv applying one gets its complete state."""
+
+    def test_lilv_lists_the_factory_presets(self):
+        env = dict(os.environ, LV2_PATH=os.path.dirname(os.path.abspath(BUNDLE)))
+        out = subprocess.run(["lv2info", PLUGIN_URI], env=env, capture_output=True, text=True, check=True,
+                             timeout=120).stdout
+        listed = out.split("Presets:", 1)[1].splitlines()[1:] if "Presets:" in out else []
+        labels = set()
+        for line in listed:
+            if not line.startswith("\t         "):
+                break
+            labels.add(line.strip())
+        self.assertLessEqual(set(FACTORY_PRESETS), labels, out)
+
+    def test_jalv_applying_each_preset_gets_its_complete_state(self):
+        for name, state in FACTORY_PRESETS.items():
+            with self.subTest(name):
+                host = Host()
+                self.addCleanup(host.close)
+                host.run_jalv("--preset", f"{PLUGIN_URI}:preset:{name.lower().replace(' ', '-')}", PLUGIN_URI)
+                told = host.wait_for_values(set(state))
+                for pid, value in state.items():
+                    self.assertAlmostEqual(told[pid], value, delta=1e-3, msg=pid)
 
 
 class JalvUiTest(unittest.TestCase):
