@@ -136,6 +136,11 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     // The bubble lets the mouse through, so the control beneath it keeps its hover.
     tooltipComponent.setInterceptsMouseClicks (false, false);
     addChildComponent (tooltipComponent);
+    note.typeface = typeface;
+    note.setInterceptsMouseClicks (false, false);
+    addChildComponent (note);
+    presetDialog.setTypeface (typeface);
+    addChildComponent (presetDialog);
 
     titleDots.setBackground (kBackgroundColour);
     titleDots.setInterceptsMouseClicks (false, false); // part of the panel: its right-click opens the zoom menu
@@ -288,9 +293,8 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         addAndMakeVisible (*arrow);
     }
 
-    // With the index always 0..2 these wrap: previous from 0 is 2, next from 2 is 0.
-    prevPresetButton.onClick = [this] { applyPresetByIndex ((currentPresetIndex + 2) % 3); };
-    nextPresetButton.onClick = [this] { applyPresetByIndex ((currentPresetIndex + 4) % 3); };
+    prevPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (+1); };
 
     // Opening the editor shows the first preset's name but applies nothing.
     presetNameLabel.setText (pt2399vst::presetName (currentPresetIndex), juce::dontSendNotification);
@@ -410,6 +414,9 @@ void PT2399EffectEditor::resized()
 
     if (tooltipComponent.isVisible() && activeTooltipTarget != nullptr)
         updateTooltipPositionForComponent (*activeTooltipTarget);
+
+    if (presetDialog.isAsking())
+        presetDialog.setBounds (getLocalBounds());
 }
 
 // Spreads the small knobs over the width and centres each big knob over a pair of them.
@@ -526,11 +533,11 @@ void PT2399EffectEditor::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu() || e.eventComponent != this)
         return;
 
-    createZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                                    [safe = juce::Component::SafePointer<PT2399EffectEditor> (this)] (int chosen) {
-                                        if (safe != nullptr && chosen != 0)
-                                            safe->setZoom (chosen);
-                                    });
+    createPanelMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                     [safe = juce::Component::SafePointer<PT2399EffectEditor> (this)] (int chosen) {
+                                         if (safe != nullptr)
+                                             safe->panelMenuChosen (chosen);
+                                     });
 }
 
 bool PT2399EffectEditor::keyPressed (const juce::KeyPress& key)
@@ -556,6 +563,7 @@ bool PT2399EffectEditor::keyPressed (const juce::KeyPress& key)
 void PT2399EffectEditor::tick()
 {
     showPendingTooltip (millisecondCounter());
+    note.tick (millisecondCounter());
     drainTitleDots();
 
     for (auto& knob : knobs)
@@ -637,6 +645,7 @@ void PT2399EffectEditor::setParameterPlainValue (const juce::String& paramId, fl
 void PT2399EffectEditor::applyPresetByIndex (int index)
 {
     currentPresetIndex = juce::jmax (index, 0);
+    shownUserPreset.clear();
 
     // Defaults first, then the preset's own writes: a preset is a complete state.
     pt2399vst::applyPreset (effectProcessor, effectProcessor.parameters, currentPresetIndex);

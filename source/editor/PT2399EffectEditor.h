@@ -1,8 +1,10 @@
 #pragma once
 
 #include "editor/PanelArtCache.h"
+#include "editor/PanelDialog.h"
 #include "editor/TitleDots.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
+#include "plugin/UserPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +28,7 @@ public:
     // The host's or wrapper's scale; the editor applies it times the user's zoom.
     void setScaleFactor (float newScale) override;
 
-    // A right-click on the panel itself opens the zoom menu.
+    // A right-click on the panel itself opens its menu: the sizes, and the user's presets.
     void mouseDown (const juce::MouseEvent&) override;
 
     // Ctrl with + or =, - and 0: zoom in, out, and back to 100%.
@@ -159,6 +161,25 @@ public:
         JUCE_DECLARE_NON_COPYABLE (CustomTooltipComponent)
     };
 
+    // A short message on the panel in the help bubble's look, gone by itself after a while.
+    class PanelNote : public CustomTooltipComponent
+    {
+    public:
+        PanelNote() = default;
+        ~PanelNote() override;
+
+        // Shows the message centred under the area, kept inside the parent, until forMs have passed.
+        void show (const juce::String& message, juce::Rectangle<int> under, juce::uint32 now, juce::uint32 forMs);
+
+        // Hides the note once its time is up.
+        void tick (juce::uint32 now);
+
+    private:
+        juce::uint32 hideTime = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (PanelNote)
+    };
+
     // Added to every control that has a help text: hovering starts the delayed show,
     // leaving cancels or hides it. A release on the preset name applies the first preset.
     class KnobTooltipMouseListener : public juce::MouseListener
@@ -206,6 +227,19 @@ private:
     void knobValueChanged (ParamKnob&);
     void drainTitleDots();
     void applyPresetByIndex (int index);
+    // The arrows: built-in presets, then the user's, read from their folder at each step.
+    void stepPreset (int direction);
+    bool applyUserPreset (const pt2399vst::UserPresets::Entry&);
+    void savePresetAs();
+    void renameShownPreset();
+    void deleteShownPreset();
+    void showPresetsFolder();
+    std::optional<pt2399vst::UserPresets::Entry> shownPresetEntry() const;
+    juce::String writeUserPreset (const juce::String& name);
+    void reportSkippedPresets (const pt2399vst::UserPresets::Listing&);
+    void showNote (const juce::String& message);
+    juce::PopupMenu createPanelMenu();
+    void panelMenuChosen (int item);
     void registerTooltip (juce::Component&, const juce::String&);
     void setZoom (int percent);
     void applyScale();
@@ -232,6 +266,10 @@ private:
     TitleDots::History shownDotHistory = titleDots.history();
     std::optional<int> shownCpuPercent;
     juce::int32 currentPresetIndex = 0;
+    // The user preset applied last, by name; empty while a built-in one is.
+    juce::String shownUserPreset;
+    pt2399vst::UserPresets userPresets { effectProcessor.parameters };
+    juce::StringArray reportedSkippedPresets;
     KnobTooltipMouseListener tooltipMouseListener { *this };
 
     int zoomPercent;
@@ -246,6 +284,8 @@ private:
     FilmStripToggleButtonLookAndFeel toggleLookAndFeel;
 
     CustomTooltipComponent tooltipComponent;
+    PanelNote note;
+    PanelDialog presetDialog;
     std::unordered_map<juce::Component*, juce::String> tooltipTexts;
     juce::Component* activeTooltipTarget = nullptr;
     juce::Component* pendingTooltipTarget = nullptr;

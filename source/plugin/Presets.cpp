@@ -66,4 +66,52 @@ void applyPreset (juce::AudioProcessor& processor, juce::AudioProcessorValueTree
             setParameterPlainValue (parameters, write.parameterId, write.plainValue);
 }
 
+void applyPresetValues (juce::AudioProcessor& processor, const std::map<juce::String, float>& plainValues)
+{
+    for (auto* param : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (ranged == nullptr)
+            continue;
+
+        const auto found = plainValues.find (ranged->getParameterID());
+        const auto value = found != plainValues.end() ? ranged->convertTo0to1 (found->second) : ranged->getDefaultValue();
+
+        ranged->beginChangeGesture();
+        ranged->setValueNotifyingHost (value);
+        ranged->endChangeGesture();
+    }
+}
+
+PresetPosition stepPreset (const PresetPosition& from, const juce::StringArray& users, int direction)
+{
+    const int factoryCount = (int) presets().size();
+    const bool forward = direction > 0;
+
+    if (from.userPreset.isEmpty())
+    {
+        const auto i = from.factoryIndex;
+        const bool leavesFactory = ! users.isEmpty() && (forward ? i == factoryCount - 1 : i == 0);
+
+        if (! leavesFactory)
+            return { (i + (forward ? factoryCount + 1 : factoryCount - 1)) % factoryCount, {} };
+
+        return { 0, forward ? users[0] : users[users.size() - 1] };
+    }
+
+    // Where the name stands, or would stand, among the user's presets.
+    int at = 0;
+    while (at < users.size() && users[at].compareIgnoreCase (from.userPreset) < 0)
+        ++at;
+    const bool present = at < users.size() && users[at].equalsIgnoreCase (from.userPreset);
+
+    const auto next = forward ? at + (present ? 1 : 0) : at - 1;
+
+    if (next >= users.size())
+        return { 0, {} };
+    if (next < 0)
+        return { factoryCount - 1, {} };
+    return { 0, users[next] };
+}
+
 } // namespace pt2399vst

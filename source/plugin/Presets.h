@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+
 namespace pt2399vst
 {
 
@@ -32,6 +34,22 @@ juce::String presetNamesForHelp();
 // Returns every parameter to its default, then performs the preset's writes, so a preset
 // always yields the same complete state. An index without a preset only restores the defaults.
 void applyPreset (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters, int index);
+
+// Sets every parameter to the value given in its own units, or to its default where none is,
+// each change a gesture of its own so that hosts record it.
+void applyPresetValues (juce::AudioProcessor& processor, const std::map<juce::String, float>& plainValues);
+
+// A preset the panel shows: a built-in one by index, or the user's by name.
+struct PresetPosition
+{
+    int factoryIndex = 0;
+    juce::String userPreset; // empty for a built-in preset
+};
+
+// Where an arrow goes (direction +1 or -1): the built-in presets, then the user's in the order
+// given, round and round. With no user presets it is the built-in presets' own wrap; a user preset
+// that has gone since steps from where its name would sort.
+PresetPosition stepPreset (const PresetPosition& from, const juce::StringArray& userPresetsInOrder, int direction);
 
 // Sets a parameter from a value in its own units, normalised and snapped as a host would.
 void setParameterPlainValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float plainValue);

@@ -1,9 +1,12 @@
 // The editor embedded in a host's X11 window, the way CLAP hosts on Linux show it: opened and
 // closed many times with no X error and nothing left behind, and a knob turned in it reaching
 // the host as a gesture the host can record.
+#include "Signals.h"
 #include "WithPlugin.h"
 #include "X11HostWindow.h"
+#include "../support/UserPresetUnderTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <spawn.h>
@@ -288,3 +291,66 @@ INSTANTIATE_TEST_SUITE_P (Collected, ClapEditorGesture,
                               return std::string (info.param == Collect::processWhileActive ? "ByProcessWhileActive"
                                                                                             : "ByFlushWhileInactive");
                           });
+
+// A preset the user saved is reached by the panel's arrows and reaches the host whole: each
+// parameter its own gesture, every value the file's, and the sound that of the same state loaded.
+TEST_F (ClapGui, AUserPresetIsReachedByTheArrowsAndReachesTheHost)
+{
+    const auto preset = UserPresetUnderTest::load();
+    ASSERT_TRUE (preset.problem.isEmpty()) << preset.problem;
+    ASSERT_EQ (preset.values.size(), plugin->paramInfos().size());
+
+    X11HostWindow window (800, 500);
+    ASSERT_TRUE (window.isOpen()) << "no X display";
+    ASSERT_TRUE (open (window));
+
+    // Three steps on from the first built-in preset: past the other two, to the first of the user's.
+    const auto x = (int) (297.0 * width / 678.0), y = (int) (37.0 * height / 340.0);
+    Child clicks ({ "xdotool", "mousemove", "--window", std::to_string (window.child()), std::to_string (x), std::to_string (y),
+                    "click", "--repeat", "3", "--delay", "250", "1" });
+    ASSERT_TRUE (clicks.hasStarted()) << "cannot run xdotool";
+
+    const InputEvents none;
+    OutputEvents out;
+    int flushesSeen = 0;
+    const auto holdsThePreset = [&] {
+        for (size_t i = 0; i < preset.values.size(); ++i)
+            if (std::abs (*plugin->value (plugin->paramInfos()[i].name) - preset.values[i].second) > 1.0e-4)
+                return false;
+        return true;
+    };
+    const auto count = [&] (uint16_t type, clap_id id) {
+        return std::count_if (out.events().begin(), out.events().end(), [&] (const auto& e) { return e.type == type && e.paramId == id; });
+    };
+    // Every parameter came as a gesture, begun and ended.
+    const auto gesturesWhole = [&] {
+        for (const auto& info : plugin->paramInfos())
+            if (count (CLAP_EVENT_PARAM_GESTURE_BEGIN, info.id) < 1
+                || count (CLAP_EVENT_PARAM_GESTURE_BEGIN, info.id) != count (CLAP_EVENT_PARAM_GESTURE_END, info.id))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE (host.pumpUntil ([&] {
+        if (host.requests.paramsFlush > flushesSeen)
+        {
+            flushesSeen = host.requests.paramsFlush;
+            plugin->params->flush (plugin->plugin, none.raw(), out.raw());
+        }
+        return clicks.finished() && holdsThePreset() && gesturesWhole();
+    })) << "the host never had the preset " << preset.name << " whole: values " << (holdsThePreset() ? "" : "not ")
+        << "all there, gestures " << (gesturesWhole() ? "whole" : "not whole");
+    EXPECT_TRUE (clicks.succeeded());
+    ASSERT_TRUE (close (window));
+
+    // The same sound as the state the app saved, loaded into another instance.
+    ClapPlugin loaded (host);
+    ASSERT_TRUE (loaded.isReady()) << loaded.error;
+    const auto block = preset.stateBlock();
+    ASSERT_TRUE (loaded.loadState (Bytes (static_cast<const uint8_t*> (block.getData()),
+                                          static_cast<const uint8_t*> (block.getData()) + block.getSize())));
+    constexpr uint32_t frames = 256;
+    ASSERT_TRUE (plugin->activate (48000.0, 1, frames));
+    ASSERT_TRUE (loaded.activate (48000.0, 1, frames));
+    const auto input = music (48000, 48000.0);
+    EXPECT_TRUE (identical (plugin->run (input, frames, Buffers::separate), loaded.run (input, frames, Buffers::separate)));
+}

@@ -1,4 +1,5 @@
 #include "ClapModule.h"
+#include "../support/ScratchUserFolders.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -36,12 +37,6 @@ int main (int argc, char** argv)
     // The VST3 reference is hosted by the test's own JUCE; the plug-in has a copy of its own.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // Editors read the user's zoom when they open: give the run a settings folder of its own.
-    const juce::TemporaryFile config ("tarnwick-clap-test-config");
-    config.getFile().createDirectory();
-    setenv ("XDG_CONFIG_HOME", config.getFile().getFullPathName().toRawUTF8(), 1);
-
-    const auto result = RUN_ALL_TESTS();
-    config.getFile().deleteRecursively();
-    return result;
+    const ScratchUserFolders folders ("tarnwick-clap-test-folders");
+    return RUN_ALL_TESTS();
 }

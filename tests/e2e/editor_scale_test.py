@@ -17,7 +17,6 @@ APP = ARTEFACTS = None
 PANEL_SPOT = (625, 210)
 # The delay knob's bounds in the panel's own coordinates.
 DELAY_KNOB = (258, 108, 112, 112)
-MENU_SIZES = ["75%", "100%", "125%", "150%", "200%", "250%", "300%"]
 
 
 class LargeScreenSession(harness.Session):
@@ -94,11 +93,11 @@ class EditorScale(unittest.TestCase):
         border = (s.window_geometry(window)["WIDTH"] - harness.EDITOR_SIZE[0]) // 2
         x0, y0 = s.editor_origin(window)
 
-        # A right-click on the bare panel opens the menu of sizes, each an equal row of it.
+        # A right-click on the bare panel opens its menu, the sizes first, each an equal row of it.
         before = harness.visible_windows(s.env)
         s.move_mouse(window, x0 + PANEL_SPOT[0], y0 + PANEL_SPOT[1])
         harness.run("xdotool", "click", "3", env=s.env)
-        harness.choose_from_popup_menu(s.env, before, len(MENU_SIZES), MENU_SIZES.index("200%"),
+        harness.choose_from_popup_menu(s.env, before, len(harness.PANEL_MENU), harness.PANEL_MENU.index("200%"),
                                        os.path.join(ARTEFACTS, "zoom-menu.png"))
 
         wait_for_panel_width(s, window, 1356, border)

@@ -123,6 +123,10 @@ def wait_until(condition, what: str, timeout: float = PATIENCE, interval: float 
         time.sleep(interval)
 
 
+# The panel's right-click menu while a built-in preset is shown, row by row, all of one height.
+PANEL_MENU = ["75%", "100%", "125%", "150%", "200%", "250%", "300%", "Save preset as\u2026", "Show presets folder"]
+
+
 def visible_windows(env) -> set:
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], env=env, capture_output=True, text=True)
     return set(r.stdout.split())

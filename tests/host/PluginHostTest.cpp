@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "../support/ScratchUserFolders.h"
 
 #include <X11/Xlib.h>
 
@@ -129,5 +130,6 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
+    const ScratchUserFolders folders ("tarnwick-host-test-folders");
     return RUN_ALL_TESTS();
 }

@@ -258,7 +258,6 @@ class JalvUiTest(unittest.TestCase):
     """The plug-in's own window in jalv, a host that embeds it through suil: a size chosen in its
     menu reaches the host through ui:resize, and the host window grows to hold it."""
 
-    SIZES = ["75%", "100%", "125%", "150%", "200%", "250%", "300%"]
     PANEL_SPOT = (625, 210)  # bare panel, right of the feedback knob
 
     def test_zoom_chosen_in_the_window_resizes_the_host_window(self):
@@ -284,7 +283,7 @@ class JalvUiTest(unittest.TestCase):
         before = harness.visible_windows(host.env)
         harness.run("xdotool", "mousemove", "--sync", str(g["X"] + self.PANEL_SPOT[0]),
                     str(g["Y"] + bar + self.PANEL_SPOT[1]), "click", "3", env=host.env)
-        harness.choose_from_popup_menu(host.env, before, len(self.SIZES), self.SIZES.index("200%"),
+        harness.choose_from_popup_menu(host.env, before, len(harness.PANEL_MENU), harness.PANEL_MENU.index("200%"),
                                        os.path.join(host.home, "zoom-menu.png"))
 
         harness.wait_until(lambda: (geometry(top)["WIDTH"], geometry(top)["HEIGHT"]) == (1356, 680 + bar),

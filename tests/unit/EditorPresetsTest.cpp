@@ -170,3 +170,205 @@ TEST_F (PresetFixture, LabelsShowThePresetsValuesAtOnce)
     EXPECT_EQ (access.knob (ID::FEEDBACK).nameLabel.getText(), "Feedback (50%)");
     EXPECT_EQ (access.knob (ID::INPUT_LEVEL).valueLabel.getText(), "0 dB");
 }
+
+//==============================================================================
+// The user's presets on the panel, read from the run's own presets folder.
+namespace
+{
+using pt2399vst::UserPresets;
+
+struct UserPresetPanel : PresetFixture
+{
+    juce::File folder = UserPresets::defaultFolder();
+
+    UserPresetPanel() { folder.deleteRecursively(); }
+    ~UserPresetPanel() override { folder.deleteRecursively(); }
+
+    // Saves the state the values make (over the defaults) as a preset, as the panel would.
+    State save (const juce::String& name, const std::vector<std::pair<const char*, float>>& values)
+    {
+        const auto before = state();
+        access.applyPresetByIndex (0);
+        setPlain (ID::BOOST_ACTIVATED, 0.0f);
+        for (const auto& [id, value] : values)
+            setPlain (id, value);
+        const auto saved = state();
+        EXPECT_TRUE (access.userPresets().save (name, UserPresets::stateXmlOf (processor)).wasOk());
+        for (const auto& [id, value] : before)
+            setPlain (id.toRawUTF8(), value);
+        return saved;
+    }
+
+    juce::StringArray menuTexts() const
+    {
+        juce::StringArray texts;
+        const auto menu = access.panelMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            texts.add (it.getItem().text);
+        return texts;
+    }
+
+    void answer (const juce::String& text = {})
+    {
+        auto& dialog = access.presetDialog();
+        ASSERT_TRUE (dialog.isAsking());
+        if (text.isNotEmpty())
+            dialog.textField().setText (text);
+        dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+    void chooseFromMenu (const juce::String& text)
+    {
+        const auto menu = access.panelMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == text)
+                return access.choosePanelMenuItem (it.getItem().itemID);
+        FAIL() << "no menu item " << text;
+    }
+
+    static juce::String ellipsis (const char* text) { return juce::String (text) + juce::String::fromUTF8 ("\xe2\x80\xa6"); }
+};
+} // namespace
+
+TEST_F (UserPresetPanel, ArrowsGoThroughTheBuiltInPresetsThenTheUsersAndWrap)
+{
+    const auto wide = save ("wide", { { ID::RPIN6, 40.0f }, { ID::FEEDBACK, 0.9f }, { ID::PASSTHROUGH, 1.0f } });
+    const auto Short = save ("Short", { { ID::RPIN6, 2.0f }, { ID::OVERSAMPLE, 2.0f }, { ID::DRY_LEVEL, -12.0f } });
+
+    struct Step { juce::TextButton* button; const char* name; const State* expected; };
+    auto* next = &access.nextPresetButton();
+    auto* prev = &access.prevPresetButton();
+    const Step steps[] = { { next, "NO-INPUT MIXER", &kPresetStates[1] }, { next, "PT2399", &kPresetStates[2] },
+                           { next, "Short", &Short }, { next, "wide", &wide }, { next, "TARNWICK", &kPresetStates[0] },
+                           { prev, "wide", &wide }, { prev, "Short", &Short }, { prev, "PT2399", &kPresetStates[2] } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        scramble();
+        click (*step.button);
+        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
+        expectState (*step.expected);
+    }
+}
+
+TEST_F (UserPresetPanel, AUserPresetReachesTheHostAsOneGesturePerParameter)
+{
+    save ("mine", { { ID::RPIN6, 33.0f } });
+    access.applyPresetByIndex (2);
+
+    editor_test::HostLog host (processor);
+    click (access.nextPresetButton());
+    ASSERT_EQ (access.shownUserPreset(), "mine");
+
+    // Every parameter, in host order: begin, the value, end.
+    ASSERT_EQ (host.events.size(), 3 * (int) std::size (kIds));
+    for (int i = 0; i < (int) std::size (kIds); ++i)
+    {
+        EXPECT_EQ (host.events[3 * i], juce::String ("begin ") + kIds[i]);
+        EXPECT_TRUE (host.events[3 * i + 1].startsWith (juce::String ("change ") + kIds[i] + " ")) << host.events[3 * i + 1];
+        EXPECT_EQ (host.events[3 * i + 2], juce::String ("end ") + kIds[i]);
+    }
+}
+
+TEST_F (UserPresetPanel, SaveAsAsksForANameAndAsksAgainBeforeReplacing)
+{
+    EXPECT_EQ (menuTexts().size(), 9);
+    EXPECT_TRUE (menuTexts().contains (ellipsis ("Save preset as")));
+    EXPECT_TRUE (menuTexts().contains ("Show presets folder"));
+    EXPECT_FALSE (menuTexts().contains ("Delete")) << "offered with a built-in preset shown";
+
+    setPlain (ID::RPIN6, 61.0f);
+    chooseFromMenu (ellipsis ("Save preset as"));
+
+    // A name that cannot be one keeps the dialog open, says why, and writes nothing.
+    answer ("up/down");
+    EXPECT_TRUE (access.presetDialog().isAsking());
+    EXPECT_TRUE (access.presetDialog().getProblemText().contains ("/")) << access.presetDialog().getProblemText();
+    EXPECT_FALSE (folder.exists() && folder.getNumberOfChildFiles (juce::File::findFiles) > 0);
+
+    answer ("Long tail");
+    EXPECT_FALSE (access.presetDialog().isAsking());
+    EXPECT_EQ (access.presetNameLabel().getText(), "Long tail");
+    const auto file = folder.getChildFile ("Long tail.tarnwickpreset");
+    EXPECT_EQ (file.loadFileAsString(), UserPresets::stateXmlOf (processor) + "\n");
+    EXPECT_TRUE (menuTexts().contains ("Delete"));
+    EXPECT_TRUE (menuTexts().contains (ellipsis ("Rename")));
+
+    // The same name again, in other letters: asked first, replaced only on the yes.
+    const auto firstSave = file.loadFileAsString();
+    setPlain (ID::RPIN6, 80.0f);
+    chooseFromMenu (ellipsis ("Save preset as"));
+    answer ("LONG TAIL");
+    ASSERT_TRUE (access.presetDialog().isAsking()) << "replaced without asking";
+    EXPECT_EQ (file.loadFileAsString(), firstSave);
+    access.presetDialog().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (file.loadFileAsString(), firstSave);
+
+    chooseFromMenu (ellipsis ("Save preset as"));
+    answer ("LONG TAIL");
+    answer();
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_NE (folder.getChildFile ("LONG TAIL.tarnwickpreset").loadFileAsString(), firstSave);
+    EXPECT_EQ (access.userPresets().list().presets.size(), 1u);
+}
+
+TEST_F (UserPresetPanel, RenameAndDeleteTheShownPreset)
+{
+    save ("alpha", { { ID::RPIN6, 20.0f } });
+    save ("beta", { { ID::RPIN6, 30.0f } });
+    save ("gamma", { { ID::RPIN6, 40.0f } });
+    access.applyPresetByIndex (2);
+    click (access.nextPresetButton());
+    click (access.nextPresetButton());
+    ASSERT_EQ (access.shownUserPreset(), "beta");
+
+    chooseFromMenu (ellipsis ("Rename"));
+    answer ("alpha");
+    EXPECT_TRUE (access.presetDialog().getProblemText().contains ("already")) << access.presetDialog().getProblemText();
+    answer ("Bravo");
+    EXPECT_EQ (access.presetNameLabel().getText(), "Bravo");
+    EXPECT_TRUE (folder.getChildFile ("Bravo.tarnwickpreset").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("beta.tarnwickpreset").exists());
+
+    // Delete asks first; no is no.
+    chooseFromMenu ("Delete");
+    access.presetDialog().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (folder.getChildFile ("Bravo.tarnwickpreset").existsAsFile());
+
+    const auto sound = state();
+    chooseFromMenu ("Delete");
+    answer();
+    EXPECT_FALSE (folder.getChildFile ("Bravo.tarnwickpreset").exists());
+    EXPECT_EQ (access.presetNameLabel().getText(), "TARNWICK");
+    expectState (sound);
+    EXPECT_FALSE (menuTexts().contains ("Delete"));
+
+    // The arrows go on from where it stood.
+    click (access.nextPresetButton());
+    EXPECT_EQ (access.shownUserPreset(), "gamma");
+}
+
+TEST_F (UserPresetPanel, ABadFileIsSkippedWithANoteAndTouchesNothing)
+{
+    save ("good", { { ID::RPIN6, 20.0f } });
+    folder.getChildFile ("broken.tarnwickpreset").replaceWithText ("<PT2399DSM_PARAMS><PARAM id=\"RPIN6\" value=\"nan\"/>");
+    const auto goodBytes = folder.getChildFile ("good.tarnwickpreset").loadFileAsString();
+
+    access.applyPresetByIndex (2);
+    click (access.nextPresetButton());
+
+    EXPECT_EQ (access.shownUserPreset(), "good");
+    ASSERT_TRUE (access.note().isVisible());
+    EXPECT_TRUE (access.note().text.contains ("\"broken.tarnwickpreset\"")) << access.note().text;
+    EXPECT_EQ (folder.getChildFile ("broken.tarnwickpreset").loadFileAsString(),
+               "<PT2399DSM_PARAMS><PARAM id=\"RPIN6\" value=\"nan\"/>");
+    EXPECT_EQ (folder.getChildFile ("good.tarnwickpreset").loadFileAsString(), goodBytes);
+
+    // Damaged since: no longer listed, so the arrows pass it by, and the note names it.
+    folder.getChildFile ("good.tarnwickpreset").replaceWithText ("");
+    access.applyPresetByIndex (2);
+    click (access.nextPresetButton());
+    EXPECT_EQ (access.presetNameLabel().getText(), "TARNWICK");
+    EXPECT_TRUE (access.note().text.contains ("\"good.tarnwickpreset\" is empty")) << access.note().text;
+}

@@ -40,6 +40,12 @@ struct PT2399EffectEditorTestAccess
     // Presets
     void applyPresetByIndex (int index) const { editor.applyPresetByIndex (index); }
     int currentPresetIndex() const { return editor.currentPresetIndex; }
+    juce::String shownUserPreset() const { return editor.shownUserPreset; }
+    const pt2399vst::UserPresets& userPresets() const { return editor.userPresets; }
+    PanelDialog& presetDialog() const { return editor.presetDialog; }
+    Editor::PanelNote& note() const { return editor.note; }
+    juce::PopupMenu panelMenu() const { return editor.createPanelMenu(); }
+    void choosePanelMenuItem (int item) const { editor.panelMenuChosen (item); }
 
     // Help bubble and its state
     Editor::CustomTooltipComponent& tooltip() const { return editor.tooltipComponent; }

@@ -1,0 +1,128 @@
+#include "plugin/SmallFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pt2399vst::smallfiles
+{
+namespace
+{
+juce::String reason (int error) { return juce::String::fromUTF8 (std::strerror (error)).toLowerCase(); }
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+} // namespace
+
+juce::File userFolder (const char* variable, const char* fallbackUnderHome)
+{
+    const auto* value = std::getenv (variable);
+    const juce::String path (value != nullptr ? juce::String::fromUTF8 (value) : juce::String());
+
+    return juce::File::isAbsolutePath (path) ? juce::File (path)
+                                             : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (fallbackUnderHome);
+}
+
+ReadResult read (const juce::File& file, int maxBytes, bool followLinks)
+{
+    const auto flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags);
+
+    if (fd < 0)
+        return { std::nullopt, errno == ELOOP ? juce::String ("is a link, not a file") : "cannot be read: " + reason (errno) };
+
+    ReadResult result;
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        result.problem = "is not a regular file";
+    else if (info.st_size > maxBytes)
+        result.problem = "is larger than " + juce::File::descriptionOfSizeInBytes (maxBytes);
+    else
+    {
+        // The size is read again as the bytes come: the file may grow after fstat.
+        juce::MemoryBlock bytes ((size_t) maxBytes + 1);
+        size_t total = 0;
+
+        while (total <= (size_t) maxBytes)
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, (size_t) maxBytes + 1 - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                result.problem = "cannot be read: " + reason (errno);
+            if (n <= 0)
+                break;
+            total += (size_t) n;
+        }
+
+        if (total > (size_t) maxBytes)
+            result.problem = "is larger than " + juce::File::descriptionOfSizeInBytes (maxBytes);
+        else if (result.problem.isEmpty())
+        {
+            bytes.setSize (total);
+            result.bytes = std::move (bytes);
+        }
+    }
+
+    ::close (fd);
+    return result;
+}
+
+juce::Result replaceWithText (const juce::File& file, const juce::String& text)
+{
+    const auto folder = file.getParentDirectory();
+
+    if (const auto made = folder.createDirectory(); made.failed())
+        return juce::Result::fail ("cannot make the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+
+    auto pattern = folder.getChildFile ("." + file.getFileName() + ".XXXXXX").getFullPathName().toStdString();
+    const auto fd = ::mkstemp (pattern.data());
+
+    if (fd < 0)
+        return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": " + reason (errno));
+
+    const auto utf8 = text.toStdString();
+    const bool written = writeAll (fd, utf8.data(), utf8.size()) && ::fchmod (fd, 0644) == 0 && ::fsync (fd) == 0;
+    const auto writeError = errno;
+    ::close (fd);
+
+    if (! written)
+    {
+        ::unlink (pattern.c_str());
+        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + reason (writeError));
+    }
+
+    if (::rename (pattern.c_str(), file.getFullPathName().toRawUTF8()) != 0)
+    {
+        const auto renameError = errno;
+        ::unlink (pattern.c_str());
+        return juce::Result::fail ("cannot replace " + file.getFullPathName() + ": " + reason (renameError));
+    }
+
+    // The rename itself reaches the disk with the folder.
+    if (const auto dir = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
+    {
+        ::fsync (dir);
+        ::close (dir);
+    }
+
+    return juce::Result::ok();
+}
+} // namespace pt2399vst::smallfiles

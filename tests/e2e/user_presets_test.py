@@ -1,0 +1,133 @@
+"""The user's own presets, as a player keeps them: one saved from the app's panel menu and played
+by the arrows in the CLAP plug-in in the project's test host, and a presets folder holding files
+that are not presets, which the app passes over with a note and leaves as they are."""
+
+import argparse
+import os
+import subprocess
+import sys
+import unittest
+import xml.etree.ElementTree as ET
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+APP = ARTEFACTS = CLAP_TESTS = None
+
+# In the panel's own coordinates: bare panel right of the feedback knob, and the next-preset arrow.
+PANEL_SPOT = (625, 210)
+NEXT_ARROW = (297, 37)
+
+PRESET_NAME = "Road Echo"
+SOUND = dict(RPIN6=31.5, FEEDBACK=0.625, C3=55, BRIGHTNESS=40, OVERSAMPLE=3, DRY_LEVEL=-6, BOOST_ACTIVATED=1)
+
+
+def presets_folder(session):
+    return os.path.join(session.home, ".local", "share", "tarnwick", "presets")
+
+
+def xml_values(text):
+    return harness.state_values(ET.fromstring(text.split("?>", 1)[-1]))
+
+
+def folder_bytes(folder):
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        files[name] = open(path, "rb").read() if os.path.isfile(path) and not name.endswith(".fifo") else None
+    return files
+
+
+class UserPresets(unittest.TestCase):
+    def start(self, **sound):
+        s = harness.Session(APP, ARTEFACTS)
+        self.addCleanup(s.close)
+        blob = harness.state_blob(harness.default_state_xml(**sound))
+        s.write_jack_settings(filter_state=harness.juce_base64_encode(blob))
+        return s
+
+    def test_a_preset_saved_in_the_app_is_played_by_the_plugin_in_a_host(self):
+        s = self.start(**SOUND)
+        window = s.launch()
+        x0, y0 = s.editor_origin(window)
+
+        before = harness.visible_windows(s.env)
+        s.move_mouse(window, x0 + PANEL_SPOT[0], y0 + PANEL_SPOT[1])
+        harness.run("xdotool", "click", "3", env=s.env)
+        harness.choose_from_popup_menu(s.env, before, len(harness.PANEL_MENU),
+                                       harness.PANEL_MENU.index("Save preset as\u2026"),
+                                       os.path.join(ARTEFACTS, "panel-menu.png"))
+
+        # The dialog on the panel takes the name; Return saves.
+        path = os.path.join(presets_folder(s), PRESET_NAME + ".tarnwickpreset")
+        s.focus(window)
+        s.type_text(PRESET_NAME)
+        s.screenshot("save-preset-dialog.png", window)
+        s.key("Return")
+        harness.wait_until(lambda: os.path.exists(path), "the preset's file")
+
+        with open(path, encoding="utf-8") as f:
+            saved = f.read()
+        self.assertEqual(xml_values(saved), xml_values(harness.default_state_xml(**SOUND)))
+        self.assertEqual(s.close_window(), 0)
+
+        # The CLAP plug-in, in the project's own test host, reaches it with its arrows.
+        env = dict(os.environ, TARNWICK_TEST_DATA_HOME=os.path.join(s.home, ".local", "share"),
+                   TARNWICK_TEST_USER_PRESET=PRESET_NAME)
+        run = subprocess.run([CLAP_TESTS, "--gtest_filter=*AUserPresetIsReachedByTheArrowsAndReachesTheHost*"],
+                             env=env, capture_output=True, text=True, timeout=harness.PATIENCE * 4)
+        self.assertEqual(run.returncode, 0, run.stdout[-4000:] + run.stderr[-2000:])
+        self.assertIn("[  PASSED  ] 1 test", run.stdout)
+
+    def test_files_that_are_not_presets_are_passed_over_with_a_note(self):
+        s = self.start()
+        folder = presets_folder(s)
+        os.makedirs(folder)
+        good = harness.default_state_xml(RPIN6=40, FEEDBACK=0.25, BOOST_ACTIVATED=1)
+        files = {
+            "Good.tarnwickpreset": good.encode(),
+            "empty.tarnwickpreset": b"",
+            "noise.tarnwickpreset": np.random.default_rng(3).bytes(10 * 1024 * 1024),
+            "nan.tarnwickpreset": harness.default_state_xml(FEEDBACK="nan").encode(),
+            "range.tarnwickpreset": harness.default_state_xml(RPIN6=500).encode(),
+            "words.tarnwickpreset": b"my favourite echo",
+            "a..b.tarnwickpreset": good.encode(),
+            "notes.txt": b"not a preset, and not ours",
+        }
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        os.mkdir(os.path.join(folder, "folder.tarnwickpreset"))
+        before = folder_bytes(folder)
+
+        window = s.launch()
+        x0, y0 = s.editor_origin(window)
+        # Past the other two built-in presets, to the one good file.
+        for _ in range(3):
+            s.click(window, x0 + NEXT_ARROW[0], y0 + NEXT_ARROW[1])
+
+        def noted():
+            with open(s.app_process.log_path, errors="replace") as log:
+                return [line for line in log if "Skipped, not a preset:" in line]
+        note = harness.wait_until(noted, "the note on the files passed over")[0]
+        self.assertIn('"a..b.tarnwickpreset" has a name no preset can have', note)
+        self.assertIn("and 5 more", note)
+
+        # The note on the panel is for the eye, and gone after a few seconds: kept as a picture.
+        s.screenshot("preset-note.png", window)
+
+        self.assertEqual(s.close_window(), 0)
+        self.assertEqual(s.saved_state(), xml_values(good), "the good preset was not the one applied")
+        self.assertEqual(folder_bytes(folder), before, "a file in the folder changed")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--clap-tests", required=True)
+    parser.add_argument("--artefacts", required=True)
+    args, rest = parser.parse_known_args()
+    APP, CLAP_TESTS, ARTEFACTS = args.app, args.clap_tests, args.artefacts
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,290 @@
+#include "plugin/PT2399EffectDSMProcessor.h"
+#include "plugin/ParamIDs.h"
+#include "plugin/Presets.h"
+#include "plugin/UserPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+// The user's presets folder: what is listed, what is refused, and that nothing but the preset
+// in hand is ever touched.
+
+namespace
+{
+namespace ID = pt2399vst::ParamID;
+using pt2399vst::UserPresets;
+
+// Every file in the folder, by name, with its bytes.
+std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    {
+        // Only regular files are read: a FIFO would hold the reader forever.
+        juce::MemoryBlock bytes;
+        if (std::filesystem::is_regular_file (std::filesystem::symlink_status (entry.getFile().getFullPathName().toStdString())))
+            entry.getFile().loadFileAsData (bytes);
+        files[entry.getFile().getFileName()] = bytes;
+    }
+    return files;
+}
+
+juce::String stateXml (const std::map<juce::String, juce::String>& values)
+{
+    juce::String xml = R"(<?xml version="1.0" encoding="UTF-8"?> <PT2399DSM_PARAMS>)";
+    for (const auto& [id, value] : values)
+        xml << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    return xml + "</PT2399DSM_PARAMS>";
+}
+
+struct UserPresetFolder : ::testing::Test
+{
+    juce::TemporaryFile root { "presets" };
+    juce::File folder = root.getFile().getChildFile ("tarnwick/presets");
+    PT2399EffectDSMProcessor processor;
+    UserPresets store { processor.parameters, folder };
+
+    UserPresetFolder() { folder.createDirectory(); }
+    ~UserPresetFolder() override { root.getFile().deleteRecursively(); }
+
+    juce::StringArray listedNames() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : store.list().presets)
+            names.add (entry.name);
+        return names;
+    }
+
+    void setPlain (const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+};
+} // namespace
+
+TEST_F (UserPresetFolder, ASavedPresetIsTheStateReadableByName)
+{
+    setPlain (ID::RPIN6, 23.45f);
+    setPlain (ID::FEEDBACK, 0.7f);
+    setPlain (ID::PASSTHROUGH, 1.0f);
+    const auto xml = UserPresets::stateXmlOf (processor);
+    ASSERT_TRUE (xml.startsWith ("<?xml")) << xml;
+
+    ASSERT_TRUE (store.save ("Slap back", xml).wasOk());
+
+    const auto file = folder.getChildFile ("Slap back.tarnwickpreset");
+    EXPECT_EQ (file.loadFileAsString(), xml + "\n");
+    EXPECT_EQ (listedNames(), juce::StringArray ("Slap back"));
+
+    // All twelve come back, each exactly as the parameter held it.
+    const auto loaded = store.load (file);
+    ASSERT_TRUE (loaded.values.has_value()) << loaded.problem;
+    EXPECT_EQ (loaded.values->size(), processor.getParameters().size());
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        EXPECT_EQ (loaded.values->at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getValue())) << ranged->getParameterID();
+    }
+
+    // No trace of the write is left beside it.
+    EXPECT_EQ (snapshot (folder).size(), 1u);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+TEST_F (UserPresetFolder, ListedInNameOrderLetterCaseAside)
+{
+    for (const auto* name : { "delay two", "Ambient", "bright", "Zed", "ambient wash" })
+        ASSERT_TRUE (store.save (name, stateXml ({ { ID::RPIN6, "12" } })).wasOk()) << name;
+
+    EXPECT_EQ (listedNames(), juce::StringArray ({ "Ambient", "ambient wash", "bright", "delay two", "Zed" }));
+    ASSERT_TRUE (store.find ("BRIGHT").has_value());
+    EXPECT_EQ (store.find ("BRIGHT")->name, "bright");
+}
+
+TEST_F (UserPresetFolder, SavingUnderATakenNameReplacesThatPreset)
+{
+    ASSERT_TRUE (store.save ("echo", stateXml ({ { ID::RPIN6, "12" } })).wasOk());
+    ASSERT_TRUE (store.save ("Echo", stateXml ({ { ID::RPIN6, "40" } })).wasOk());
+
+    EXPECT_EQ (listedNames(), juce::StringArray ("Echo"));
+    EXPECT_EQ (store.load (store.find ("echo")->file).values->at (ID::RPIN6), 40.0f);
+}
+
+TEST_F (UserPresetFolder, RenameAndDeleteTouchOnlyTheirOwnFile)
+{
+    ASSERT_TRUE (store.save ("One", stateXml ({ { ID::RPIN6, "12" } })).wasOk());
+    ASSERT_TRUE (store.save ("Two", stateXml ({ { ID::RPIN6, "20" } })).wasOk());
+    const auto before = snapshot (folder);
+
+    EXPECT_TRUE (store.rename (*store.find ("One"), "Two").failed()) << "renamed over another preset";
+    EXPECT_TRUE (store.rename (*store.find ("One"), "../One").failed());
+    EXPECT_EQ (snapshot (folder), before);
+
+    ASSERT_TRUE (store.rename (*store.find ("One"), "Uno").wasOk());
+    EXPECT_EQ (listedNames(), juce::StringArray ({ "Two", "Uno" }));
+    EXPECT_EQ (snapshot (folder).at ("Uno.tarnwickpreset"), before.at ("One.tarnwickpreset"));
+
+    ASSERT_TRUE (store.remove (*store.find ("Uno")).wasOk());
+    EXPECT_EQ (listedNames(), juce::StringArray ("Two"));
+    EXPECT_EQ (snapshot (folder).at ("Two.tarnwickpreset"), before.at ("Two.tarnwickpreset"));
+}
+
+TEST_F (UserPresetFolder, NamesThatCannotBePresetsAreRefusedAndWriteNothing)
+{
+    const juce::String names[] = { "", "   ", " padded", "a/b", "../escape", "..", "a\\b", ".hidden",
+                                   juce::String ("tab\there"), juce::String::repeatedString ("x", 65) };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.quoted().toStdString());
+        EXPECT_TRUE (UserPresets::problemWithName (name).isNotEmpty());
+        EXPECT_TRUE (store.save (name, stateXml ({ { ID::RPIN6, "12" } })).failed());
+    }
+
+    EXPECT_TRUE (snapshot (folder).empty());
+    EXPECT_TRUE (snapshot (root.getFile()).size() == 1u) << "something was written beside the folder";
+    EXPECT_TRUE (UserPresets::problemWithName (juce::String::fromUTF8 ("Dub \xc3\xa9" "cho 1/4")).isNotEmpty());
+    EXPECT_TRUE (UserPresets::problemWithName (juce::String::fromUTF8 ("Dub \xc3\xa9" "cho (dotted)")).isEmpty());
+}
+
+// Whatever lies in the folder, the presets beside it are listed and nothing is changed.
+TEST_F (UserPresetFolder, FilesThatAreNotPresetsAreSkippedWithTheirReason)
+{
+    ASSERT_TRUE (store.save ("Good", stateXml ({ { ID::RPIN6, "12" } })).wasOk());
+    folder.getChildFile ("notes.txt").replaceWithText ("not a preset, not ours");
+
+    juce::MemoryBlock noise (10 * 1024 * 1024);
+    juce::Random random (7);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+
+    struct BadFile
+    {
+        const char* fileName;
+        juce::String text;
+        const char* reason;
+    };
+    const BadFile cases[] = {
+        { "empty.tarnwickpreset", "", "is empty" },
+        { "text.tarnwickpreset", "just some words", "not XML" },
+        { "other.tarnwickpreset", "<?xml version=\"1.0\"?><SOMETHING_ELSE/>", "is not a TARNWICK preset" },
+        { "nothing.tarnwickpreset", stateXml ({ { "NOT_A_PARAMETER", "1" } }), "holds no TARNWICK settings" },
+        { "range.tarnwickpreset", stateXml ({ { ID::RPIN6, "500" } }), "RPIN6 at 500, outside" },
+        { "nan.tarnwickpreset", stateXml ({ { ID::FEEDBACK, "nan" } }), "no number for FEEDBACK" },
+        { "inf.tarnwickpreset", stateXml ({ { ID::WET_LEVEL, "inf" } }), "no number for WET_LEVEL" },
+        { "word.tarnwickpreset", stateXml ({ { ID::C3, "loud" } }), "no number for C3" },
+        { "cut.tarnwickpreset", stateXml ({ { ID::RPIN6, "12" } }).dropLastCharacters (9), "is cut short" },
+        { "a..b.tarnwickpreset", stateXml ({ { ID::RPIN6, "12" } }), "has a name no preset can have" },
+    };
+
+    for (const auto& c : cases)
+        folder.getChildFile (c.fileName).replaceWithText (c.text);
+    folder.getChildFile ("noise.tarnwickpreset").replaceWithData (noise.getData(), noise.getSize());
+    folder.getChildFile ("folder.tarnwickpreset").createDirectory();
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.tarnwickpreset").getFullPathName().toRawUTF8(), 0644), 0);
+    folder.getChildFile ("Good.tarnwickpreset").createSymbolicLink (folder.getChildFile ("elsewhere.tarnwickpreset"), false);
+
+    const auto before = snapshot (folder);
+    const auto listing = store.list();
+
+    EXPECT_EQ (listedNames(), juce::StringArray ("Good"));
+    EXPECT_TRUE (listing.problem.isEmpty());
+
+    const auto skippedFor = [&] (const juce::String& fileName) {
+        for (const auto& line : listing.skipped)
+            if (line.startsWith ("\"" + fileName + "\""))
+                return line;
+        return juce::String();
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE (skippedFor (c.fileName).contains (c.reason)) << c.fileName << ": " << skippedFor (c.fileName);
+    EXPECT_TRUE (skippedFor ("noise.tarnwickpreset").contains ("is larger than")) << skippedFor ("noise.tarnwickpreset");
+    EXPECT_TRUE (skippedFor ("folder.tarnwickpreset").contains ("not a regular file"));
+    EXPECT_TRUE (skippedFor ("fifo.tarnwickpreset").contains ("not a regular file"));
+    EXPECT_TRUE (skippedFor ("elsewhere.tarnwickpreset").contains ("is a link"));
+    EXPECT_EQ (listing.skipped.size(), (int) std::size (cases) + 4);
+
+    EXPECT_EQ (snapshot (folder), before);
+}
+
+TEST_F (UserPresetFolder, AFolderThatCannotBeReadIsSaidSoAndAMissingOneIsEmpty)
+{
+    folder.deleteRecursively();
+    EXPECT_TRUE (store.list().presets.empty());
+    EXPECT_TRUE (store.list().problem.isEmpty());
+
+    // Saving makes the folder.
+    ASSERT_TRUE (store.save ("First", stateXml ({ { ID::RPIN6, "12" } })).wasOk());
+    EXPECT_EQ (listedNames(), juce::StringArray ("First"));
+
+    // A file where the folder should be (root reads any folder, so permissions cannot show this).
+    folder.deleteRecursively();
+    folder.replaceWithText ("in the way");
+    const auto listing = store.list();
+    EXPECT_TRUE (listing.problem.contains ("Cannot read the presets folder")) << listing.problem;
+    EXPECT_TRUE (store.save ("Second", stateXml ({ { ID::RPIN6, "12" } })).failed());
+    EXPECT_EQ (folder.loadFileAsString(), "in the way");
+}
+
+TEST (UserPresetFolderLocation, FollowsXdgDataHomeWhenAbsolute)
+{
+    const auto* saved = std::getenv ("XDG_DATA_HOME");
+    const std::string restore = saved != nullptr ? saved : "";
+
+    setenv ("XDG_DATA_HOME", "/somewhere/data", 1);
+    EXPECT_EQ (UserPresets::defaultFolder().getFullPathName(), "/somewhere/data/tarnwick/presets");
+
+    setenv ("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ (UserPresets::defaultFolder(),
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/tarnwick/presets"));
+
+    if (saved != nullptr)
+        setenv ("XDG_DATA_HOME", restore.c_str(), 1);
+    else
+        unsetenv ("XDG_DATA_HOME");
+}
+
+// The arrows' order: the built-in presets, then the user's, round and round.
+TEST (PresetSteps, BuiltInThenTheUsersAndRound)
+{
+    using pt2399vst::PresetPosition;
+    const juce::StringArray users { "Ambient", "bright", "Zed" };
+
+    struct Step
+    {
+        PresetPosition from;
+        juce::StringArray users;
+        int direction;
+        PresetPosition to;
+    };
+    const Step steps[] = {
+        // With no user presets, the built-in wrap as it always was, from any index.
+        { { 2, {} }, {}, +1, { 0, {} } },
+        { { 0, {} }, {}, -1, { 2, {} } },
+        { { 7, {} }, {}, +1, { 2, {} } },
+        { { 7, {} }, users, +1, { 2, {} } },
+        // Into the user's presets at both ends, and back out.
+        { { 1, {} }, users, +1, { 2, {} } },
+        { { 2, {} }, users, +1, { 0, "Ambient" } },
+        { { 0, {} }, users, -1, { 0, "Zed" } },
+        { { 0, "Ambient" }, users, -1, { 2, {} } },
+        { { 0, "bright" }, users, +1, { 0, "Zed" } },
+        { { 0, "Zed" }, users, +1, { 0, {} } },
+        // A preset deleted meanwhile: from where its name would stand.
+        { { 0, "Beta" }, users, +1, { 0, "bright" } },
+        { { 0, "Beta" }, users, -1, { 0, "Ambient" } },
+        { { 0, "Zz" }, users, +1, { 0, {} } },
+        { { 0, "Gone" }, {}, -1, { 2, {} } },
+    };
+
+    for (const auto& step : steps)
+    {
+        const auto to = pt2399vst::stepPreset (step.from, step.users, step.direction);
+        const auto what = juce::String (step.from.factoryIndex) + "/" + step.from.userPreset + " " + juce::String (step.direction);
+        EXPECT_EQ (to.userPreset, step.to.userPreset) << what;
+        if (step.to.userPreset.isEmpty())
+            EXPECT_EQ (to.factoryIndex, step.to.factoryIndex) << what;
+    }
+}
