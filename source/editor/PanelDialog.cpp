@@ -63,7 +63,6 @@ void PanelDialog::askForText (const juce::String& question, const juce::String& 
     field.setText (initialText, false);
     open (question, acceptLabel, true);
     field.selectAll();
-    field.grabKeyboardFocus();
 }
 
 void PanelDialog::askToConfirm (const juce::String& question, const juce::String& acceptLabel, std::function<void()> onAccept)
@@ -71,7 +70,6 @@ void PanelDialog::askToConfirm (const juce::String& question, const juce::String
     onConfirm = std::move (onAccept);
     onAcceptText = nullptr;
     open (question, acceptLabel, false);
-    grabKeyboardFocus();
 }
 
 void PanelDialog::open (const juce::String& question, const juce::String& acceptLabel, bool withField)
@@ -89,6 +87,22 @@ void PanelDialog::open (const juce::String& question, const juce::String& accept
     toFront (false);
     resized();
     repaint();
+    takeKeys();
+
+    // Asked from a menu, which hands the keys back to whoever had them once its callbacks are
+    // done: take them again after that.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PanelDialog> (this)] {
+        if (safe != nullptr && safe->isVisible())
+            safe->takeKeys();
+    });
+}
+
+void PanelDialog::takeKeys()
+{
+    if (field.isVisible())
+        field.grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
 }
 
 void PanelDialog::dismiss()

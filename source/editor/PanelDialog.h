@@ -37,6 +37,7 @@ public:
 private:
     void open (const juce::String& question, const juce::String& acceptLabel, bool withField);
     void accept();
+    void takeKeys();
     juce::Rectangle<int> boxBounds() const;
 
     juce::Label title, problem;

@@ -3,12 +3,6 @@
 
 namespace tarnwick::clap_test
 {
-namespace
-{
-// The host's state is XML with the component state as base64 under IComponent.
-juce::XmlElement* componentElement (juce::XmlElement& hostState) { return hostState.getChildByName ("IComponent"); }
-} // namespace
-
 Vst3Reference::Vst3Reference (double rate, int blockSize)
     : format (std::make_unique<juce::VST3PluginFormat>()), sampleRate (rate), maxBlockSize (blockSize)
 {
@@ -17,40 +11,14 @@ Vst3Reference::Vst3Reference (double rate, int blockSize)
 
 Bytes Vst3Reference::processorState()
 {
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    auto* component = xml != nullptr ? componentElement (*xml) : nullptr;
-    juce::MemoryBlock componentState;
-    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()) || componentState.getSize() < 9)
-    {
-        ADD_FAILURE() << "no component state in the VST3 host's state";
-        return {};
-    }
-
-    // JUCE's binary XML: "VC2!", the text's length, the text, a zero.
-    const auto* data = static_cast<const uint8_t*> (componentState.getData());
-    const auto length = std::min<size_t> (componentState.getSize(), juce::ByteOrder::littleEndianInt (data + 4) + 9u);
-    return { data, data + length };
+    const auto block = vst3ProcessorState (*instance);
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
 }
 
 void Vst3Reference::loadProcessorState (const Bytes& block)
 {
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    auto* component = xml != nullptr ? componentElement (*xml) : nullptr;
-    if (component == nullptr)
-    {
-        ADD_FAILURE() << "no component state in the VST3 host's state";
-        return;
-    }
-
-    component->deleteAllTextElements();
-    component->addTextElement (juce::MemoryBlock (block.data(), block.size()).toBase64Encoding());
-    juce::MemoryBlock spliced;
-    juce::AudioProcessor::copyXmlToBinary (*xml, spliced);
-    instance->setStateInformation (spliced.getData(), (int) spliced.getSize());
+    loadVst3ProcessorState (*instance, juce::MemoryBlock (block.data(), block.size()));
 }
 
 juce::AudioProcessorParameter& Vst3Reference::parameter (const std::string& name)

@@ -1,5 +1,5 @@
 """The user's own presets, as a player keeps them: one saved from the app's panel menu and played
-by the arrows in the CLAP plug-in in the project's test host, and a presets folder holding files
+by the arrows in the VST3 and CLAP plug-ins in the project's test hosts, and a presets folder holding files
 that are not presets, which the app passes over with a note and leaves as they are."""
 
 import argparse
@@ -14,11 +14,13 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-APP = ARTEFACTS = CLAP_TESTS = None
+APP = ARTEFACTS = HOST_TESTS = CLAP_TESTS = None
 
-# In the panel's own coordinates: bare panel right of the feedback knob, and the next-preset arrow.
+# In the panel's own coordinates: bare panel right of the feedback knob, the next-preset arrow,
+# and the name field of the dialog that asks for a preset's name.
 PANEL_SPOT = (625, 210)
 NEXT_ARROW = (297, 37)
+NAME_FIELD = (339, 155)
 
 PRESET_NAME = "Road Echo"
 SOUND = dict(RPIN6=31.5, FEEDBACK=0.625, C3=55, BRIGHTNESS=40, OVERSAMPLE=3, DRY_LEVEL=-6, BOOST_ACTIVATED=1)
@@ -36,7 +38,11 @@ def folder_bytes(folder):
     files = {}
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
-        files[name] = open(path, "rb").read() if os.path.isfile(path) and not name.endswith(".fifo") else None
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                files[name] = f.read()
+        else:
+            files[name] = None
     return files
 
 
@@ -60,9 +66,15 @@ class UserPresets(unittest.TestCase):
                                        harness.PANEL_MENU.index("Save preset as\u2026"),
                                        os.path.join(ARTEFACTS, "panel-menu.png"))
 
-        # The dialog on the panel takes the name; Return saves.
+        # The dialog lies over the panel, greying it, and takes the name; Return saves. Without a
+        # window manager the window takes keys only once clicked, so the name field is clicked.
+        def dialog_open(image):
+            return image[y0 + PANEL_SPOT[1], x0 + PANEL_SPOT[0]].mean() < 170
+        shot = s.wait_for_screenshot("save-preset-dialog.png", window, dialog_open)
+        self.assertTrue(dialog_open(shot), "no dialog over the panel")
         path = os.path.join(presets_folder(s), PRESET_NAME + ".tarnwickpreset")
         s.focus(window)
+        s.click(window, x0 + NAME_FIELD[0], y0 + NAME_FIELD[1])
         s.type_text(PRESET_NAME)
         s.screenshot("save-preset-dialog.png", window)
         s.key("Return")
@@ -70,16 +82,24 @@ class UserPresets(unittest.TestCase):
 
         with open(path, encoding="utf-8") as f:
             saved = f.read()
-        self.assertEqual(xml_values(saved), xml_values(harness.default_state_xml(**SOUND)))
+        # As the parameters hold them: a value goes through its range's single-precision form.
+        expected = xml_values(harness.default_state_xml(**SOUND))
+        self.assertEqual(saved.count("\n"), 1, "the state's XML is one line")
+        self.assertEqual(set(xml_values(saved)), set(expected))
+        for key, value in xml_values(saved).items():
+            self.assertAlmostEqual(value, expected[key], places=5, msg=key)
         self.assertEqual(s.close_window(), 0)
 
-        # The CLAP plug-in, in the project's own test host, reaches it with its arrows.
+        # The plug-ins, in the project's own test hosts, reach it with their arrows.
         env = dict(os.environ, TARNWICK_TEST_DATA_HOME=os.path.join(s.home, ".local", "share"),
                    TARNWICK_TEST_USER_PRESET=PRESET_NAME)
-        run = subprocess.run([CLAP_TESTS, "--gtest_filter=*AUserPresetIsReachedByTheArrowsAndReachesTheHost*"],
-                             env=env, capture_output=True, text=True, timeout=harness.PATIENCE * 4)
-        self.assertEqual(run.returncode, 0, run.stdout[-4000:] + run.stderr[-2000:])
-        self.assertIn("[  PASSED  ] 1 test", run.stdout)
+        for host, test in ((HOST_TESTS, "UserPresetInAVst3Host.*"),
+                           (CLAP_TESTS, "*AUserPresetIsReachedByTheArrowsAndReachesTheHost*")):
+            with self.subTest(host=os.path.basename(host)):
+                run = subprocess.run([host, f"--gtest_filter={test}"], env=env, capture_output=True, text=True,
+                                     timeout=harness.PATIENCE * 4)
+                self.assertEqual(run.returncode, 0, run.stdout[-4000:] + run.stderr[-2000:])
+                self.assertIn("[  PASSED  ] 1 test", run.stdout)
 
     def test_files_that_are_not_presets_are_passed_over_with_a_note(self):
         s = self.start()
@@ -126,8 +146,9 @@ class UserPresets(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
+    parser.add_argument("--host-tests", required=True)
     parser.add_argument("--clap-tests", required=True)
     parser.add_argument("--artefacts", required=True)
     args, rest = parser.parse_known_args()
-    APP, CLAP_TESTS, ARTEFACTS = args.app, args.clap_tests, args.artefacts
+    APP, HOST_TESTS, CLAP_TESTS, ARTEFACTS = args.app, args.host_tests, args.clap_tests, args.artefacts
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

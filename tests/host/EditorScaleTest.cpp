@@ -21,13 +21,6 @@
 #include <cstdlib>
 #include <optional>
 
-// JUCE keeps its message pump private unless modal loops are compiled in; the hosted editors
-// (and, through the host's run loop and idle calls, the plug-ins' own) live on it.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 constexpr int kEditorWidth = 678, kEditorHeight = 340;
@@ -48,28 +41,6 @@ constexpr int kChannelTolerance = 6;
 // The 1x frame stretched over the same pixels differs from the 2x frame wherever an edge moves:
 // in some 1,800 pixels of the Delay knob, against none for the 2x frame itself.
 constexpr int kStretchedMismatchAtLeast = 500;
-
-// Runs a host's event loop, one turn at a time, until the condition holds. As with waitFor, the
-// deadline is only reached by an editor that never gets there.
-template <typename Condition, typename Turn>
-bool runUntil (Condition&& condition, Turn&& turn, double timeoutMs = 120000.0)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        turn();
-    }
-    return true;
-}
-
-// One turn of JUCE's message loop, which JUCE's hosts and the editors they embed run on.
-void dispatchMessages()
-{
-    if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-        juce::Thread::sleep (1);
-}
 
 // A configuration folder of the test's own, holding the default zoom, so no zoom a user chose
 // scales the editor further.

@@ -50,6 +50,35 @@ bool waitFor (Condition&& condition, double timeoutMs = 120000.0)
     return true;
 }
 
+// JUCE keeps its message pump private unless modal loops are compiled in; the hosted editors
+// (and, through the host's run loop and idle calls, the plug-ins' own) live on it.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// Runs a host's event loop, one turn at a time, until the condition holds. As with waitFor, the
+// deadline is only reached by an editor that never gets there.
+template <typename Condition, typename Turn>
+bool runUntil (Condition&& condition, Turn&& turn, double timeoutMs = 120000.0)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        turn();
+    }
+    return true;
+}
+
+// One turn of JUCE's message loop, which JUCE's hosts and the editors they embed run on.
+inline void dispatchMessages()
+{
+    if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+        juce::Thread::sleep (1);
+}
+
 // Opens the one plug-in in the format's bundle; fails the test and returns null if it cannot.
 inline std::unique_ptr<juce::AudioPluginInstance> openPlugin (juce::AudioPluginFormat& format, const char* bundle,
                                                              double sampleRate = 48000.0, int blockSize = 512,
@@ -71,4 +100,48 @@ inline std::unique_ptr<juce::AudioPluginInstance> openPlugin (juce::AudioPluginF
     auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
+}
+
+// A VST3 host keeps the plug-in's own state block as its component state: base64 under
+// "IComponent" in JUCE's host state, with JUCE's private data after the block.
+inline juce::XmlElement* vst3ComponentElement (juce::XmlElement& hostState) { return hostState.getChildByName ("IComponent"); }
+
+// The processor's own block from what the host stores; empty (and the test failed) without one.
+inline juce::MemoryBlock vst3ProcessorState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = xml != nullptr ? vst3ComponentElement (*xml) : nullptr;
+    juce::MemoryBlock componentState;
+    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()) || componentState.getSize() < 9)
+    {
+        ADD_FAILURE() << "no component state in the VST3 host's state";
+        return {};
+    }
+
+    // JUCE's binary XML: "VC2!", the text's length, the text, a zero.
+    const auto* data = static_cast<const uint8_t*> (componentState.getData());
+    const auto length = std::min<size_t> (componentState.getSize(), juce::ByteOrder::littleEndianInt (data + 4) + 9u);
+    return { data, length };
+}
+
+// The way back in: the block spliced into the host's state in place of the component state.
+inline void loadVst3ProcessorState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = xml != nullptr ? vst3ComponentElement (*xml) : nullptr;
+    if (component == nullptr)
+    {
+        ADD_FAILURE() << "no component state in the VST3 host's state";
+        return;
+    }
+
+    component->deleteAllTextElements();
+    component->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock spliced;
+    juce::AudioProcessor::copyXmlToBinary (*xml, spliced);
+    instance.setStateInformation (spliced.getData(), (int) spliced.getSize());
 }
