@@ -254,6 +254,29 @@ class PresetsTest(unittest.TestCase):
                     self.assertAlmostEqual(told[pid], value, delta=1e-3, msg=pid)
 
 
+    def test_jalv_applying_pt2399_echoes_at_166_ms(self):
+        """Heard, not only read: jalv on the end-to-end tests' JACK server, a click through it."""
+        artefacts = tempfile.mkdtemp(prefix="tarnwick-lv2-echo-")
+        self.addCleanup(shutil.rmtree, artefacts, True)
+        s = harness.Session("jalv.gtk3", artefacts)
+        self.addCleanup(s.close)
+        s.env["LV2_PATH"] = os.pathsep.join([os.path.dirname(os.path.abspath(BUNDLE)), "/usr/lib/lv2"])
+        s._spawn(["jalv.gtk3", "--generic-ui", "--preset", f"{PLUGIN_URI}:preset:pt2399", PLUGIN_URI])
+
+        import jack
+        with jack.Client("tarnwick-lv2-probe", servername=s.jack_name, no_start_server=True) as probe:
+            def ports():
+                ins = [p.name for p in probe.get_ports("TARNWICK", is_audio=True, is_input=True)]
+                outs = [p.name for p in probe.get_ports("TARNWICK", is_audio=True, is_output=True)]
+                return (ins, outs) if len(ins) == 2 and len(outs) == 2 else None
+            ins, outs = harness.wait_until(ports, "jalv's audio ports")
+
+        take = s.clean_take(harness.click_signal(seconds=0.6), 0.5, through=(ins, outs[:1]))
+        dry, echo = harness.dry_and_echo_ms(take.recording)
+        print(f"jalv with PT2399: echo {echo - dry:.2f} ms after the dry click", file=sys.stderr)
+        self.assertAlmostEqual(echo - dry, 166.0, delta=1.0)
+
+
 class JalvUiTest(unittest.TestCase):
     """The plug-in's own window in jalv, a host that embeds it through suil: a size chosen in its
     menu reaches the host through ui:resize, and the host window grows to hold it."""
