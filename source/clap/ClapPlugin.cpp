@@ -113,6 +113,7 @@ bool ClapPlugin::activate (double rate, uint32_t, uint32_t maxFrames)
     inputCopy.setSize (2, (int) maxFrames);
 
     processor->setRateAndBufferSizeDetails (rate, (int) maxFrames);
+    processor->setPlayHead (&playHead);
     processor->prepareToPlay (rate, (int) maxFrames);
     active = true;
     return true;
@@ -154,6 +155,9 @@ clap_process_status ClapPlugin::process (const clap_process_t& p) noexcept
     if (numChannels > 0)
         copyInputsToOutputs (p, numChannels, outputs);
 
+    // The transport of this block, for the processor to read its tempo.
+    playHead.setTransport (p.transport);
+
     // Events arrive in time order; the block is run in pieces so each lands on its own sample.
     uint32_t start = 0;
     const auto* events = p.in_events;
@@ -180,6 +184,7 @@ clap_process_status ClapPlugin::process (const clap_process_t& p) noexcept
     if (p.frames_count > start && numChannels > 0)
         runProcessor (outputs, numChannels, start, p.frames_count - start);
 
+    playHead.setTransport (nullptr);
     editorChanges->drainTo (p.out_events);
     return CLAP_PROCESS_CONTINUE;
 }

@@ -4,6 +4,7 @@
 #include "ClapEditorWindow.h"
 #include "ClapEventLoop.h"
 #include "ClapParameters.h"
+#include "ClapPlayHead.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/gui.h>
@@ -89,6 +90,7 @@ private:
     double sampleRate = 0.0;
     uint32_t maxFramesCount = 0;
     juce::AudioBuffer<float> inputCopy; // for a host whose outputs overlap other channels' inputs
+    ClapPlayHead playHead;
     juce::MidiBuffer noMidi;
 
     JUCE_DECLARE_NON_COPYABLE (ClapPlugin)

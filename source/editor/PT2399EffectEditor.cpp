@@ -230,6 +230,8 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         k.slider.setDoubleClickReturnValue (isLevelId (k.paramId), 0.0);
 
         k.slider.onValueChange = [this, &k] { knobValueChanged (k); };
+        if (k.paramId == ID::RPIN6)
+            k.slider.onMenuRequested = [this, &k] { showNoteValueMenu (k.slider); };
         k.nameLabel.onEditorShow = [&k] {
             k.textWhenEditOpened = k.nameLabel.getText();
             // Typing changes the label's text behind its value: have it written afresh once the field closes.
@@ -542,7 +544,15 @@ void PT2399EffectEditor::mouseDown (const juce::MouseEvent& e)
 
 bool PT2399EffectEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (! key.getModifiers().isCtrlDown())
+    const auto modifiers = key.getModifiers();
+    if (! modifiers.isCtrlDown() && ! modifiers.isAltDown() && ! modifiers.isCommandDown()
+        && (key.getTextCharacter() == 't' || key.getTextCharacter() == 'T'))
+    {
+        tapTempo();
+        return true;
+    }
+
+    if (! modifiers.isCtrlDown())
         return false;
 
     const auto code = key.getKeyCode();

@@ -4,6 +4,7 @@
 #include "editor/PanelDialog.h"
 #include "editor/TitleDots.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
+#include "plugin/TempoSync.h"
 #include "plugin/UserPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +32,7 @@ public:
     // A right-click on the panel itself opens its menu: the sizes, and the user's presets.
     void mouseDown (const juce::MouseEvent&) override;
 
-    // Ctrl with + or =, - and 0: zoom in, out, and back to 100%.
+    // Ctrl with + or =, - and 0: zoom in, out, and back to 100%. T taps the tempo.
     bool keyPressed (const juce::KeyPress&) override;
 
     // The user's zoom in percent: one of pt2399vst::zoom::steps.
@@ -125,10 +126,30 @@ public:
     };
 
     //==============================================================================
+    // A knob or slider whose right-click opens a menu instead of starting a drag, where the
+    // editor gives it one.
+    class KnobSlider : public juce::Slider
+    {
+    public:
+        KnobSlider() = default;
+        ~KnobSlider() override;
+
+        std::function<void()> onMenuRequested;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+    private:
+        bool menuClick = false;
+
+        JUCE_DECLARE_NON_COPYABLE (KnobSlider)
+    };
+
     // One parameter control: the knob or slider, the text under it and its binding.
     struct ParamKnob
     {
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label nameLabel;  // name, or name (value) for rotary knobs; click to type a value
         juce::Label valueLabel; // the value under a level slider; empty for rotary knobs
         juce::String name;
@@ -240,6 +261,14 @@ private:
     void showNote (const juce::String& message);
     juce::PopupMenu createPanelMenu();
     void panelMenuChosen (int item);
+    // The echo in time: T taps a tempo, and the Delay knob's menu offers note values at the
+    // host's tempo (or the tapped one).
+    void tapTempo();
+    void setDelayMs (double ms);
+    double tempoForNoteValues() const;
+    juce::PopupMenu createNoteValueMenu (double bpm);
+    void showNoteValueMenu (juce::Component& knob);
+    void noteValueChosen (int item, double bpm);
     void registerTooltip (juce::Component&, const juce::String&);
     void setZoom (int percent);
     void applyScale();
@@ -270,6 +299,8 @@ private:
     juce::String shownUserPreset;
     pt2399vst::UserPresets userPresets { effectProcessor.parameters };
     juce::StringArray reportedSkippedPresets;
+    pt2399vst::tempo::TapTempo taps;
+    double tappedBpm = 0.0;
     KnobTooltipMouseListener tooltipMouseListener { *this };
 
     int zoomPercent;

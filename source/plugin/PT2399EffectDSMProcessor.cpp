@@ -191,10 +191,21 @@ void PT2399EffectDSMProcessor::replaceCores (int osIndex)
     }
 }
 
+void PT2399EffectDSMProcessor::publishHostTempo()
+{
+    // The editor offers note values at this tempo. The position is a value on the stack: nothing
+    // is allocated or locked to read it.
+    auto* playHead = getPlayHead();
+    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
+    hostBpm.store (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0 ? *bpm : 0.0, std::memory_order_relaxed);
+}
+
 void PT2399EffectDSMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto start = std::chrono::steady_clock::now();
+    publishHostTempo();
 
     // Before the first prepareToPlay there is nothing sized to run with: leave the audio as it is.
     if (dryBuffer.getNumSamples() == 0)

@@ -54,6 +54,9 @@ public:
     // Smoothed share of the block's real-time budget spent processing, in percent.
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load(); }
 
+    // The host's tempo at the last block, in beats per minute; 0 where the host gives none.
+    double getHostBpm() const noexcept { return hostBpm.load (std::memory_order_relaxed); }
+
     // Scope ring of output points, one per millisecond: the audio thread pushes,
     // the editor's timer pops. Neither side ever waits for the other.
     void pushScopePoint (float point) noexcept;
@@ -76,6 +79,7 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, const BlockSettings& settings);
     void feedScope (const juce::AudioBuffer<float>& buffer, int numProcessedChannels);
     void updateLoad (std::chrono::steady_clock::time_point start);
+    void publishHostTempo();
 
     std::array<std::unique_ptr<pt2399::PT2399Core>, 2> cores;
     juce::dsp::Compressor<float> compressor;
@@ -97,6 +101,7 @@ private:
     std::atomic<float>* oversample = nullptr;
 
     std::atomic<float> cpuLoadPercent { 0.0f };
+    std::atomic<double> hostBpm { 0.0 };
     double blockDurationSeconds = 0.0;
 
     juce::SmoothedValue<float> inputGainSmoothed, dryGainSmoothed, wetGainSmoothed, passthroughSmoothed;

@@ -5,9 +5,11 @@
 #include "WithPlugin.h"
 #include "X11HostWindow.h"
 #include "../support/UserPresetUnderTest.h"
+#include "../support/X11MenuChoice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -353,4 +355,79 @@ TEST_F (ClapGui, AUserPresetIsReachedByTheArrowsAndReachesTheHost)
     ASSERT_TRUE (loaded.activate (48000.0, 1, frames));
     const auto input = music (48000, 48000.0);
     EXPECT_TRUE (identical (plugin->run (input, frames, Buffers::separate), loaded.run (input, frames, Buffers::separate)));
+}
+
+// The host plays at a tempo; the Delay knob's menu offers note values at it, and the one chosen
+// sets the echo, as one gesture. At 96 BPM "dotted 1/8" is 468.75 ms; at 60 BPM the half note
+// does not fit the chip and choosing it changes nothing.
+TEST_F (ClapGui, TheDelayKnobsMenuSetsANoteValueAtTheHostsTempo)
+{
+    constexpr uint32_t frames = 256;
+    constexpr double rate = 48000.0;
+    ASSERT_TRUE (plugin->activate (rate, 1, frames));
+    std::vector<float> left (frames), right (frames);
+    float* const channels[] { left.data(), right.data() };
+    const InputEvents none;
+    OutputEvents out;
+    const auto delay = plugin->param ("Delay Time").id;
+
+    X11HostWindow window (800, 500);
+    ASSERT_TRUE (window.isOpen()) << "no X display";
+    ASSERT_TRUE (open (window));
+
+    const X11ContextMenu::Pump pump = [&] (std::function<bool()> condition, double timeoutMs) {
+        return host.pumpUntil ([&] {
+            // The host's next cycle, on silence, collects what the editor asked it to and brings the tempo.
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            plugin->process (channels, channels, frames, none, out);
+            return condition();
+        }, std::chrono::milliseconds ((int64_t) timeoutMs));
+    };
+    // The Delay knob's centre, in the panel's 678 x 340 layout; seven note values.
+    const auto knobX = (int) (313.0 * width / 678.0), knobY = (int) (164.0 * height / 340.0);
+    const auto enabledRows = [&] (X11ContextMenu& menu) {
+        std::vector<bool> enabled;
+        for (int row = 0; row < 7; ++row)
+            enabled.push_back (menu.rowIsEnabled (row));
+        return enabled;
+    };
+    const auto gestures = [&] (uint16_t type) {
+        return std::count_if (out.events().begin(), out.events().end(), [&] (const auto& e) { return e.type == type && e.paramId == delay; });
+    };
+
+    plugin->playAt (96.0);
+    pump ([] { return true; }, 0.0);
+    {
+        X11ContextMenu menu (window.child(), knobX, knobY, 7, pump);
+        ASSERT_TRUE (menu.isOpen()) << "no menu on the Delay knob";
+        EXPECT_EQ (enabledRows (menu), (std::vector<bool> { false, true, true, true, true, true, true }));
+        ASSERT_TRUE (menu.choose (3)) << "the menu stayed open";
+    }
+    ASSERT_TRUE (pump ([&] { return gestures (CLAP_EVENT_PARAM_GESTURE_END) == 1; }, 60000.0)) << "no gesture for the delay";
+    EXPECT_EQ (gestures (CLAP_EVENT_PARAM_GESTURE_BEGIN), 1);
+    EXPECT_NEAR (11.46 * *plugin->value ("Delay Time") + 29.7, 468.75, 0.06);
+
+    // At 60 BPM the half note and the dotted quarter are beyond the chip.
+    plugin->playAt (60.0);
+    pump ([] { return true; }, 0.0);
+    {
+        X11ContextMenu menu (window.child(), knobX, knobY, 7, pump);
+        ASSERT_TRUE (menu.isOpen()) << "no menu on the Delay knob";
+        EXPECT_EQ (enabledRows (menu), (std::vector<bool> { false, false, true, true, true, true, true }));
+        ASSERT_TRUE (menu.dismiss());
+    }
+    ASSERT_TRUE (close (window));
+    EXPECT_NEAR (11.46 * *plugin->value ("Delay Time") + 29.7, 468.75, 0.06) << "leaving the menu changed the delay";
+
+    // The echo where the note value puts it: a 1 ms click, and where its first echo starts.
+    auto click = silence (24000);
+    for (size_t i = 0; i < 48; ++i)
+        click[0][i] = click[1][i] = 0.5f;
+    const auto heard = plugin->run (click, frames, Buffers::separate);
+    size_t echo = 960; // past the dry click
+    while (echo < heard[0].size() && std::abs (heard[0][echo]) <= 0.05f)
+        ++echo;
+    std::fprintf (stderr, "dotted 1/8 at 96 BPM: echo %.2f ms after the click\n", (double) echo * 1000.0 / rate);
+    EXPECT_NEAR ((double) echo * 1000.0 / rate, 468.75, 1.0);
 }

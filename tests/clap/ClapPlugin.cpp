@@ -139,6 +139,7 @@ clap_process_status ClapPlugin::process (float* const* inputs, float* const* out
     clap_process_t process {};
     process.steady_time = steadyTime;
     process.frames_count = frames;
+    process.transport = transport.flags != 0 ? &transport : nullptr;
     process.audio_inputs = &input;
     process.audio_outputs = &output;
     process.audio_inputs_count = 1;

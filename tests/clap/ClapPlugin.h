@@ -74,6 +74,15 @@ public:
                                  const InputEvents& in, OutputEvents& out);
     void reset();
 
+    // The transport every process call brings; none while no flag is set.
+    clap_event_transport_t transport {};
+    void playAt (double bpm)
+    {
+        transport.header = { sizeof (clap_event_transport_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+        transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_IS_PLAYING;
+        transport.tempo = bpm;
+    }
+
     // The whole signal in blocks of blockSize (the last one shorter), each change sent as an
     // event at its sample in the block that holds it. Fails the test if a call reports an error.
     Stereo run (const Stereo& input, uint32_t blockSize, Buffers buffers,

@@ -26,9 +26,27 @@ TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
 
 namespace ID = pt2399vst::ParamID;
 
+namespace
+{
+// A host's transport, playing at 96 BPM: the processor reads its tempo every block.
+struct PlayingAt96 : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (96.0);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (48000);
+        return info;
+    }
+};
+} // namespace
+
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAfterTheFirstBlock)
 {
     PT2399EffectDSMProcessor processor;
+    PlayingAt96 transport;
+    processor.setPlayHead (&transport);
     processor.prepareToPlay (48000.0, 256);
 
     juce::AudioBuffer<float> buffer (2, 256), mono (1, 256), longBlock (2, 256 * 3);
@@ -64,6 +82,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAfterTheFirstBlock)
         EXPECT_EQ (counter.allocationCount(), 0) << "after setting " << change.id << " to " << change.value;
         EXPECT_EQ (counter.lockCount(), 0) << "after setting " << change.id << " to " << change.value;
     }
+
+    // ...and the tempo it published on the way.
+    EXPECT_EQ (processor.getHostBpm(), 96.0);
 }
 
 int main (int argc, char** argv)

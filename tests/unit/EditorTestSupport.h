@@ -47,6 +47,10 @@ struct PT2399EffectEditorTestAccess
     juce::PopupMenu panelMenu() const { return editor.createPanelMenu(); }
     void choosePanelMenuItem (int item) const { editor.panelMenuChosen (item); }
 
+    // Tempo
+    juce::PopupMenu noteValueMenu() const { return editor.createNoteValueMenu (editor.tempoForNoteValues()); }
+    void chooseNoteValue (int item) const { editor.noteValueChosen (item, editor.tempoForNoteValues()); }
+
     // Help bubble and its state
     Editor::CustomTooltipComponent& tooltip() const { return editor.tooltipComponent; }
     juce::MouseListener& tooltipMouseListener() const { return editor.tooltipMouseListener; }
