@@ -35,6 +35,8 @@ TEST (ClapRealtimeSafety, ProcessAndResetNeitherAllocateNorLockAfterTheFirstBloc
     ASSERT_TRUE (plugin.isReady()) << plugin.error;
     constexpr uint32_t maxFrames = 256;
     ASSERT_TRUE (plugin.activate (48000.0, 1, maxFrames));
+    // A host playing at a tempo: every block brings its transport, which the processor reads.
+    plugin.playAt (96.0);
 
     // Every parameter, oversampling changes included, set inside the blocks that follow.
     const std::pair<const char*, double> changes[] = {
