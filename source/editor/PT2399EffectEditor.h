@@ -258,7 +258,8 @@ private:
     std::optional<pt2399vst::UserPresets::Entry> shownPresetEntry() const;
     juce::String writeUserPreset (const juce::String& name);
     void reportSkippedPresets (const pt2399vst::UserPresets::Listing&);
-    void showNote (const juce::String& message);
+    // A note on the panel for forMs, and the same line in the log.
+    void showNote (const juce::String& message, juce::uint32 forMs);
     juce::PopupMenu createPanelMenu();
     void panelMenuChosen (int item);
     // The echo in time: T taps a tempo, and the Delay knob's menu offers note values at the

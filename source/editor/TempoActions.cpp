@@ -25,7 +25,7 @@ void PT2399EffectEditor::tapTempo()
 
     tappedBpm = 60000.0 / *interval;
     setDelayMs (pt2399vst::tempo::foldIntoDelayRange (*interval));
-    note.show ("Tap: " + juce::String (tappedBpm, 1) + " BPM", presetNameLabel.getBounds(), millisecondCounter(), kTapNoteMs);
+    showNote ("Tap: " + juce::String (tappedBpm, 1) + " BPM", kTapNoteMs);
 }
 
 void PT2399EffectEditor::setDelayMs (double ms)

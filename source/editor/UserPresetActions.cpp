@@ -79,7 +79,7 @@ bool PT2399EffectEditor::applyUserPreset (const pt2399vst::UserPresets::Entry& e
 
     if (! loaded.values.has_value())
     {
-        showNote (loaded.problem + "; not applied.");
+        showNote (loaded.problem + "; not applied.", kNoteMs);
         return false;
     }
 
@@ -122,7 +122,7 @@ void PT2399EffectEditor::savePresetAs()
 
         presetDialog.askToConfirm ("Replace the preset " + quoted (existing->name) + "?", "Replace", [this, name] {
             if (const auto problem = writeUserPreset (name); problem.isNotEmpty())
-                showNote (problem);
+                showNote (problem, kNoteMs);
         });
         return juce::String();
     });
@@ -153,7 +153,7 @@ void PT2399EffectEditor::deleteShownPreset()
 
         if (const auto removed = userPresets.remove (*entry); removed.failed())
         {
-            showNote (removed.getErrorMessage());
+            showNote (removed.getErrorMessage(), kNoteMs);
             return;
         }
 
@@ -168,14 +168,14 @@ void PT2399EffectEditor::showPresetsFolder()
     const auto& folder = userPresets.getFolder();
 
     if (const auto made = folder.createDirectory(); made.failed() || ! folder.startAsProcess())
-        showNote ("The presets are in " + folder.getFullPathName());
+        showNote ("The presets are in " + folder.getFullPathName(), kNoteMs);
 }
 
 void PT2399EffectEditor::reportSkippedPresets (const pt2399vst::UserPresets::Listing& listing)
 {
     if (listing.problem.isNotEmpty())
     {
-        showNote (listing.problem + ".");
+        showNote (listing.problem + ".", kNoteMs);
         return;
     }
 
@@ -193,12 +193,12 @@ void PT2399EffectEditor::reportSkippedPresets (const pt2399vst::UserPresets::Lis
     if (listing.skipped.size() > kSkippedNamedInNote)
         named.add ("and " + juce::String (listing.skipped.size() - kSkippedNamedInNote) + " more");
 
-    showNote ("Skipped, not a preset: " + named.joinIntoString ("; ") + ".");
+    showNote ("Skipped, not a preset: " + named.joinIntoString ("; ") + ".", kNoteMs);
 }
 
-void PT2399EffectEditor::showNote (const juce::String& message)
+void PT2399EffectEditor::showNote (const juce::String& message, juce::uint32 forMs)
 {
     // Where a user who missed it, or a script, can read it again.
     juce::Logger::writeToLog ("TARNWICK: " + message);
-    note.show (message, presetNameLabel.getBounds(), millisecondCounter(), kNoteMs);
+    note.show (message, presetNameLabel.getBounds(), millisecondCounter(), forMs);
 }

@@ -2,6 +2,7 @@
 
 import argparse
 import os
+import re
 import sys
 import unittest
 
@@ -234,6 +235,32 @@ class StandaloneApp(unittest.TestCase):
                          lambda e: editor_drawn(e) and (e[y:y + h, x:x + w] != label_before).any())
         self.assertEqual(s.close_window(), 0)
         self.assertAlmostEqual(s.saved_state()["RPIN6"], 23.59, places=4)
+
+    def test_four_taps_of_t_set_the_echo_to_their_tempo(self):
+        s = self.session
+        s.write_jack_settings()
+        window = s.launch()
+
+        # The panel takes keys once clicked; then T four times, half a second apart: 120 BPM.
+        s.focus(window)
+        self.click_editor(window, 625, 210)
+        harness.run("xdotool", "key", "--delay", "500", "t", "t", "t", "t", env=s.env)
+
+        def told():
+            with open(s.app_process.log_path, errors="replace") as log:
+                return [line.strip() for line in log if "TARNWICK: Tap:" in line]
+        harness.wait_until(lambda: len(told()) == 3, "a tempo from each tap after the first")
+        # The panel shows the tempo tapped; keys take a few milliseconds to travel, so within 2%.
+        shown = re.fullmatch(r"TARNWICK: Tap: (\d+\.\d) BPM", told()[-1])
+        self.assertIsNotNone(shown, told()[-1])
+        self.assertAlmostEqual(float(shown.group(1)), 120.0, delta=2.4)
+
+        click = harness.click_signal(seconds=0.9)
+        take = s.clean_take(click, 0.85)
+        dry, echo = harness.dry_and_echo_ms(take.recording)
+        print(f"after four taps 500 ms apart: echo {echo - dry:.2f} ms after the dry click", file=sys.stderr)
+        self.assertAlmostEqual(echo - dry, 500.0, delta=10.0)
+        self.assertEqual(s.close_window(), 0)
 
     def test_bad_settings_start_with_defaults(self):
         s = self.session
