@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 
@@ -18,16 +20,23 @@ namespace ID = pt2399vst::ParamID;
 using pt2399vst::UserPresets;
 
 // Every file in the folder, by name, with its bytes.
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    std::map<juce::String, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
     {
+        const auto name = entry.path().filename().string();
+        if (name.front() == '.')
+            continue;
+
         // Only regular files are read: a FIFO would hold the reader forever.
-        juce::MemoryBlock bytes;
-        if (std::filesystem::is_regular_file (std::filesystem::symlink_status (entry.getFile().getFullPathName().toStdString())))
-            entry.getFile().loadFileAsData (bytes);
-        files[entry.getFile().getFileName()] = bytes;
+        std::string bytes;
+        if (entry.is_regular_file() && ! entry.is_symlink())
+        {
+            std::ifstream in (entry.path(), std::ios::binary);
+            bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+        }
+        files[juce::String::fromUTF8 (name.c_str())] = bytes;
     }
     return files;
 }
