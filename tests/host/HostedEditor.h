@@ -43,3 +43,32 @@ inline bool pluginWindowShows (Display* display, Window host)
         XFree (children);
     return shows;
 }
+
+// The plug-in's editor in a window of the host's own at the screen's corner, as a host shows it.
+struct ShownEditor
+{
+    ShownEditor (juce::AudioPluginInstance& plugin, Display* d) : display (d), editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->addToDesktop (0);
+        editor->setTopLeftPosition (0, 0);
+        editor->setVisible (true);
+    }
+
+    Window hostWindow() const
+    {
+        auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+        return peer != nullptr ? (Window) peer->getNativeHandle() : (Window) 0;
+    }
+
+    // Runs the host's loop until the plug-in's window inside the host's is mapped.
+    bool shows() const
+    {
+        return editor != nullptr && runUntil ([&] { return pluginWindowShows (display, hostWindow()); }, dispatchMessages);
+    }
+
+    Display* display;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+

@@ -40,13 +40,9 @@ TEST (NoteValuesInAVst3Host, TheDelayKnobsMenuFollowsTheHostsTempo)
     HostEars ears;
     plugin->addListener (&ears);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (0);
-    editor->setTopLeftPosition (0, 0);
-    editor->setVisible (true);
-    const auto hostWindow = [&] { return editor->getPeer() != nullptr ? (Window) editor->getPeer()->getNativeHandle() : (Window) 0; };
-    ASSERT_TRUE (runUntil ([&] { return pluginWindowShows (display, hostWindow()); }, dispatchMessages)) << "the panel never showed";
+    ShownEditor shown (*plugin, display);
+    ASSERT_TRUE (shown.shows()) << "the panel never showed";
+    const auto hostWindow = [&] { return shown.hostWindow(); };
 
     // The host's loop, with a block of silence each turn as its audio would bring.
     juce::AudioBuffer<float> block (2, blockSize);
@@ -88,7 +84,7 @@ TEST (NoteValuesInAVst3Host, TheDelayKnobsMenuFollowsTheHostsTempo)
     }
     EXPECT_EQ (delayText(), "468.7 ms") << "leaving the menu changed the delay";
 
-    editor.reset();
+    shown.editor.reset();
     plugin->removeListener (&ears);
 
     // The echo where the note value puts it: a 1 ms click, and where its first echo starts.

@@ -53,13 +53,9 @@ TEST (UserPresetInAVst3Host, TheArrowsReachItAndTheHostHearsItWhole)
     HostEars ears;
     plugin->addListener (&ears);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (0);
-    editor->setTopLeftPosition (0, 0);
-    editor->setVisible (true);
-    const auto hostWindow = [&] { return editor->getPeer() != nullptr ? (Window) editor->getPeer()->getNativeHandle() : (Window) 0; };
-    ASSERT_TRUE (runUntil ([&] { return pluginWindowShows (display, hostWindow()); }, dispatchMessages)) << "the panel never showed";
+    ShownEditor shown (*plugin, display);
+    ASSERT_TRUE (shown.shows()) << "the panel never showed";
+    const auto hostWindow = [&] { return shown.hostWindow(); };
 
     // Three steps on from the first built-in preset: past the other two, to the first of the user's.
     juce::ChildProcess clicks;
@@ -82,7 +78,7 @@ TEST (UserPresetInAVst3Host, TheArrowsReachItAndTheHostHearsItWhole)
         << "all there, gestures " << (ears.gesturesWhole (parameters) ? "whole" : "not whole");
     EXPECT_EQ (clicks.getExitCode(), 0u);
 
-    editor.reset();
+    shown.editor.reset();
     plugin->removeListener (&ears);
 
     // The same sound as the state the app saved, loaded into another instance.
