@@ -250,7 +250,7 @@ private:
     void applyPresetByIndex (int index);
     // The arrows: built-in presets, then the user's, read from their folder at each step.
     void stepPreset (int direction);
-    bool applyUserPreset (const pt2399vst::UserPresets::Entry&);
+    void applyUserPreset (const pt2399vst::UserPresets::Entry&);
     void savePresetAs();
     void renameShownPreset();
     void deleteShownPreset();

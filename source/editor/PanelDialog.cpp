@@ -8,6 +8,12 @@ const juce::Colour kProblemColour (0xff8a1010);
 constexpr int kBoxWidth = 300, kBoxHeightWithField = 132, kBoxHeight = 96, kPad = 12;
 } // namespace
 
+void PanelDialog::FieldLook::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::outlineColourId));
+    g.drawRect (0, 0, width, height);
+}
+
 PanelDialog::PanelDialog()
 {
     setWantsKeyboardFocus (true);
@@ -20,10 +26,10 @@ PanelDialog::PanelDialog()
     }
     problem.setColour (juce::Label::textColourId, kProblemColour);
 
+    field.setLookAndFeel (&fieldLook);
     field.setColour (juce::TextEditor::backgroundColourId, juce::Colours::white);
     field.setColour (juce::TextEditor::textColourId, juce::Colours::black);
     field.setColour (juce::TextEditor::outlineColourId, juce::Colours::black);
-    field.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::black);
     field.setColour (juce::TextEditor::highlightColourId, juce::Colours::black.withAlpha (0.2f));
     field.setColour (juce::CaretComponent::caretColourId, juce::Colours::black);
     field.setIndents (6, 4);
@@ -43,7 +49,10 @@ PanelDialog::PanelDialog()
     cancelButton.onClick = [this] { dismiss(); };
 }
 
-PanelDialog::~PanelDialog() = default;
+PanelDialog::~PanelDialog()
+{
+    field.setLookAndFeel (nullptr);
+}
 
 void PanelDialog::setTypeface (juce::Typeface::Ptr typeface)
 {

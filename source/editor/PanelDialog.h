@@ -40,6 +40,14 @@ private:
     void takeKeys();
     juce::Rectangle<int> boxBounds() const;
 
+    // One thin outline whether or not the field has the keys: a repaint of part of the field
+    // as the window takes the focus would otherwise leave it drawn half one way, half the other.
+    struct FieldLook : juce::LookAndFeel_V4
+    {
+        void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    };
+
+    FieldLook fieldLook; // declared before the field that draws with it
     juce::Label title, problem;
     juce::TextEditor field;
     juce::TextButton acceptButton, cancelButton { "Cancel" };

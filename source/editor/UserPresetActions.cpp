@@ -72,7 +72,7 @@ void PT2399EffectEditor::stepPreset (int direction)
             applyUserPreset (entry);
 }
 
-bool PT2399EffectEditor::applyUserPreset (const pt2399vst::UserPresets::Entry& entry)
+void PT2399EffectEditor::applyUserPreset (const pt2399vst::UserPresets::Entry& entry)
 {
     // Read again: the file may have changed since it was listed.
     const auto loaded = userPresets.load (entry.file);
@@ -80,7 +80,7 @@ bool PT2399EffectEditor::applyUserPreset (const pt2399vst::UserPresets::Entry& e
     if (! loaded.values.has_value())
     {
         showNote (loaded.problem + "; not applied.", kNoteMs);
-        return false;
+        return;
     }
 
     pt2399vst::applyPresetValues (effectProcessor, *loaded.values);
@@ -89,8 +89,6 @@ bool PT2399EffectEditor::applyUserPreset (const pt2399vst::UserPresets::Entry& e
 
     for (auto& knob : knobs)
         updateKnobLabel (*knob);
-
-    return true;
 }
 
 std::optional<pt2399vst::UserPresets::Entry> PT2399EffectEditor::shownPresetEntry() const

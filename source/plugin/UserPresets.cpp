@@ -90,6 +90,16 @@ UserPresets::Listing UserPresets::list() const
     }
     ::closedir (dir);
 
+    // In name order, so which files are read when there are too many does not change from one
+    // listing to the next.
+    fileNames.sort (true);
+    if (fileNames.size() > maxPresetFiles)
+    {
+        listing.skipped.add ("the " + juce::String (fileNames.size() - maxPresetFiles)
+                             + " preset files after the first " + juce::String (maxPresetFiles) + " were not read");
+        fileNames.removeRange (maxPresetFiles, fileNames.size() - maxPresetFiles);
+    }
+
     for (const auto& fileName : fileNames)
     {
         const auto name = fileName.dropLastCharacters ((int) std::strlen (fileSuffix));

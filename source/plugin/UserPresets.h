@@ -18,6 +18,8 @@ public:
     static constexpr const char* fileSuffix = ".tarnwickpreset";
     static constexpr int maxNameLength = 64;
     static constexpr int maxFileBytes = 64 * 1024;
+    // Every listing reads each file through; past this many, a step would keep the user waiting.
+    static constexpr int maxPresetFiles = 1000;
 
     // "$XDG_DATA_HOME/tarnwick/presets", or under ~/.local/share where that is unset or not absolute.
     static juce::File defaultFolder();

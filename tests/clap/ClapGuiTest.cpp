@@ -5,7 +5,7 @@
 #include "WithPlugin.h"
 #include "X11HostWindow.h"
 #include "../support/UserPresetUnderTest.h"
-#include "../support/X11MenuChoice.h"
+#include "../support/X11ContextMenu.h"
 
 #include <algorithm>
 #include <cmath>

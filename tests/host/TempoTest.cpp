@@ -3,7 +3,7 @@
 // that tempo, and the one chosen sets the echo, as one gesture.
 #include "HostedPlugin.h"
 #include "HostedEditor.h"
-#include "../support/X11MenuChoice.h"
+#include "../support/X11ContextMenu.h"
 
 #include <cstdio>
 

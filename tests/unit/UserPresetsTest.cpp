@@ -237,6 +237,19 @@ TEST_F (UserPresetFolder, AFolderThatCannotBeReadIsSaidSoAndAMissingOneIsEmpty)
     EXPECT_EQ (folder.loadFileAsString(), "in the way");
 }
 
+TEST_F (UserPresetFolder, AFolderOfThousandsListsTheFirstThousandAndSaysSo)
+{
+    const auto xml = stateXml ({ { ID::RPIN6, "12" } }) + "\n";
+    for (int i = 0; i < UserPresets::maxPresetFiles + 3; ++i)
+        ASSERT_TRUE (folder.getChildFile (juce::String::formatted ("p%04d.tarnwickpreset", i)).replaceWithText (xml));
+
+    const auto listing = store.list();
+    ASSERT_EQ ((int) listing.presets.size(), UserPresets::maxPresetFiles);
+    EXPECT_EQ (listing.presets.back().name, juce::String::formatted ("p%04d", UserPresets::maxPresetFiles - 1));
+    ASSERT_EQ (listing.skipped.size(), 1);
+    EXPECT_TRUE (listing.skipped[0].contains ("3 preset files after the first 1000")) << listing.skipped[0];
+}
+
 TEST (UserPresetFolderLocation, FollowsXdgDataHomeWhenAbsolute)
 {
     const auto* saved = std::getenv ("XDG_DATA_HOME");
