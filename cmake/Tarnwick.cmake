@@ -49,17 +49,23 @@ function(tarnwick_link_shared_code target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Tarnwick,COMPILE_DEFINITIONS>)
 endfunction()
 
-# The offline renderer hosts the very same processor as the plug-ins.
+# The offline renderer hosts the very same processor as the plug-ins. It reads and writes sound
+# files through libsndfile (the lossless formats it writes through JUCE's writers).
+pkg_check_modules(TARNWICK_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+
 add_library(TarnwickRender STATIC
     source/render/AudioFileFormat.cpp
     source/render/AudioInput.cpp
+    source/render/AudioOutput.cpp
     source/render/Batch.cpp
     source/render/Interrupt.cpp
     source/render/RenderOptions.cpp
-    source/render/Renderer.cpp)
+    source/render/Renderer.cpp
+    source/render/Sndfile.cpp)
 tarnwick_link_shared_code(TarnwickRender)
 tarnwick_juce_defaults(TarnwickRender)
 target_include_directories(TarnwickRender PUBLIC "${CMAKE_SOURCE_DIR}/source")
+target_link_libraries(TarnwickRender PUBLIC PkgConfig::TARNWICK_SNDFILE)
 
 add_executable(tarnwick-render source/render/Main.cpp)
 tarnwick_link_shared_code(tarnwick-render)

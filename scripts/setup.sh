@@ -18,7 +18,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
   libxrandr-dev libxrender-dev
-  libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+  libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev libsndfile1-dev
   lv2-dev liblilv-dev libserd-dev libsord-dev libsratom-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   fonts-texgyre
@@ -27,6 +27,7 @@ packages=(
   pipewire pipewire-bin pipewire-jack pipewire-alsa wireplumber dbus-daemon libpipewire-0.3-dev
   jalv sordi lilv-utils dpf-source qtractor
   file lintian desktop-file-utils linux-perf stress-ng gdb
+  ffmpeg
 )
 
 missing=()

@@ -9,6 +9,9 @@ std::optional<AudioFileFormat> formatForExtension (const juce::String& extension
     if (ext == "wav")                   return AudioFileFormat::wav;
     if (ext == "flac")                  return AudioFileFormat::flac;
     if (ext == "aif" || ext == "aiff")  return AudioFileFormat::aiff;
+    if (ext == "ogg" || ext == "oga")   return AudioFileFormat::ogg;
+    if (ext == "opus")                  return AudioFileFormat::opus;
+    if (ext == "mp3")                   return AudioFileFormat::mp3;
     return {};
 }
 
@@ -25,6 +28,9 @@ juce::String extensionFor (AudioFileFormat format)
         case AudioFileFormat::wav:  return ".wav";
         case AudioFileFormat::aiff: return ".aiff";
         case AudioFileFormat::flac: return ".flac";
+        case AudioFileFormat::ogg:  return ".ogg";
+        case AudioFileFormat::opus: return ".opus";
+        case AudioFileFormat::mp3:  return ".mp3";
     }
     return ".wav";
 }
@@ -34,15 +40,37 @@ juce::String nameOf (AudioFileFormat format)
     return extensionFor (format).substring (1);
 }
 
-std::unique_ptr<juce::AudioFormat> createAudioFormat (AudioFileFormat format)
+juce::String titleOf (AudioFileFormat format)
 {
     switch (format)
     {
-        case AudioFileFormat::wav:  return std::make_unique<juce::WavAudioFormat>();
-        case AudioFileFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
-        case AudioFileFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case AudioFileFormat::wav:  return "WAV";
+        case AudioFileFormat::aiff: return "AIFF";
+        case AudioFileFormat::flac: return "FLAC";
+        case AudioFileFormat::ogg:  return "Ogg Vorbis";
+        case AudioFileFormat::opus: return "Opus";
+        case AudioFileFormat::mp3:  return "MP3";
     }
-    return std::make_unique<juce::WavAudioFormat>();
+    return "WAV";
+}
+
+bool isLossy (AudioFileFormat format)
+{
+    return format == AudioFileFormat::ogg || format == AudioFileFormat::opus || format == AudioFileFormat::mp3;
+}
+
+std::vector<int> sampleRatesOf (AudioFileFormat format)
+{
+    switch (format)
+    {
+        case AudioFileFormat::opus: return { 8000, 12000, 16000, 24000, 48000 };
+        case AudioFileFormat::mp3:  return { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+        case AudioFileFormat::wav:
+        case AudioFileFormat::aiff:
+        case AudioFileFormat::flac:
+        case AudioFileFormat::ogg:  break;
+    }
+    return {};
 }
 
 } // namespace tarnwick::render

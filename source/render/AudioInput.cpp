@@ -1,118 +1,65 @@
 #include "AudioInput.h"
 
+#include "Sndfile.h"
+
+#include <limits>
+
 namespace tarnwick::render
 {
 
 namespace
 {
-// FLAC's STREAMINFO block comes first; its 36-bit total sample count ends at byte 26.
-constexpr juce::int64 flacTotalSamplesStart = 21, flacTotalSamplesEnd = 26;
-
-// Passes a stream through to a reader and notes where the reader seeks, so the renderer can
-// tell where an uncompressed file's samples start. For FLAC it can also hide the header's
-// sample count, which makes JUCE's reader count the frames that are really there.
-//
-// A seek is held within the stream, as a memory stream holds it, so a reader walks a file exactly
-// as the fuzzer walks the same bytes in memory (a file stream would report a position past the end).
-// Once stop is set the stream reads as ended, which ends any reader's loop.
-class ReaderStream final : public juce::InputStream
+// The bytes libsndfile reads, through its virtual I/O. The position is the reader's own and may
+// lie past the end, as a file's may; reads from there yield nothing. A file and the same bytes in
+// memory read alike, which is what lets the fuzzer stand in for files. Once stop is set the
+// stream reads as ended, which ends any decoder's loop.
+class VirtualStream
 {
 public:
-    ReaderStream (std::unique_ptr<juce::InputStream> s, const std::atomic<bool>* stopFlag)
-        : source (std::move (s)), stop (stopFlag) {}
-
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return stopped() || source->isExhausted(); }
-    juce::int64 getPosition() override { return source->getPosition(); }
-
-    bool setPosition (juce::int64 newPosition) override
+    VirtualStream (std::unique_ptr<juce::InputStream> s, const std::atomic<bool>* stopFlag)
+        : source (std::move (s)), stop (stopFlag), length (juce::jmax ((juce::int64) 0, source->getTotalLength()))
     {
-        lastSeek = newPosition;
-        const auto total = source->getTotalLength();
-        return source->setPosition (total >= 0 ? juce::jlimit ((juce::int64) 0, total, newPosition) : newPosition);
     }
 
-    int read (void* destBuffer, int maxBytesToRead) override
+    static SF_VIRTUAL_IO& callbacks()
     {
-        if (stopped())
+        static SF_VIRTUAL_IO io {
+            [] (void* self) -> sf_count_t { return static_cast<VirtualStream*> (self)->length; },
+            [] (sf_count_t offset, int whence, void* self) { return static_cast<VirtualStream*> (self)->seek (offset, whence); },
+            [] (void* dest, sf_count_t count, void* self) { return static_cast<VirtualStream*> (self)->read (dest, count); },
+            nullptr,
+            [] (void* self) -> sf_count_t { return static_cast<VirtualStream*> (self)->position; },
+        };
+        return io;
+    }
+
+private:
+    sf_count_t seek (sf_count_t offset, int whence)
+    {
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position : length;
+        if ((offset > 0 && base > std::numeric_limits<sf_count_t>::max() - offset) || base + offset < 0)
+            return -1;
+        position = base + offset;
+        return position;
+    }
+
+    sf_count_t read (void* dest, sf_count_t count)
+    {
+        if (count <= 0 || position >= length || (stop != nullptr && stop->load (std::memory_order_relaxed)))
             return 0;
-
-        const auto start = source->getPosition();
-        const auto got = source->read (destBuffer, maxBytesToRead);
-
-        if (hideFlacLength && got > 0)
-        {
-            auto* bytes = static_cast<juce::uint8*> (destBuffer);
-            for (auto i = juce::jmax (start, flacTotalSamplesStart); i < juce::jmin (start + got, flacTotalSamplesEnd); ++i)
-                bytes[i - start] &= (i == flacTotalSamplesStart ? 0xf0 : 0x00); // the byte's high half is the sample size
-        }
+        if (source->getPosition() != position && ! source->setPosition (position))
+            return 0;
+        const auto wanted = (int) std::min<sf_count_t> ({ count, length - position, 1 << 30 });
+        const auto got = juce::jmax (0, source->read (dest, wanted));
+        position += got;
         return got;
     }
 
-    std::optional<juce::int64> lastSeek;
-    bool hideFlacLength = false;
-
-private:
-    bool stopped() const { return stop != nullptr && stop->load (std::memory_order_relaxed); }
-
     std::unique_ptr<juce::InputStream> source;
     const std::atomic<bool>* stop;
+    const sf_count_t length;
+    sf_count_t position = 0;
 };
-
-// A FLAC file starts with its marker, or with an ID3 tag that a tagger put before it. The FLAC
-// library would also hunt through any other bytes for something to decode, and find frames in
-// a damaged WAV or AIFF file.
-bool startsLikeFlac (juce::InputStream& stream, juce::int64 streamStart)
-{
-    char magic[4] {};
-    return stream.setPosition (streamStart) && stream.read (magic, 4) == 4
-           && (std::memcmp (magic, "fLaC", 4) == 0 || std::memcmp (magic, "ID3", 3) == 0);
-}
-
-// The sample count in a FLAC stream's header; 0 means unknown, as it does in FLAC.
-std::optional<juce::int64> flacClaimedLength (juce::InputStream& stream, juce::int64 streamStart)
-{
-    juce::uint8 header[flacTotalSamplesEnd] {};
-    if (! stream.setPosition (streamStart) || stream.read (header, (int) sizeof (header)) != (int) sizeof (header))
-        return {};
-    if (std::memcmp (header, "fLaC", 4) != 0 || (header[4] & 0x7f) != 0) // the first block must be STREAMINFO
-        return {};
-
-    juce::int64 total = header[21] & 0x0f;
-    for (int i = 22; i < 26; ++i)
-        total = (total << 8) | header[i];
-    return total;
-}
-
-// How many whole frames an uncompressed file holds from where its reader finds the first sample.
-// The reader seeks to the first frame to read sample 0 and one frame further for sample 1.
-juce::int64 uncompressedLengthHeld (juce::AudioFormatReader& reader, ReaderStream& stream)
-{
-    const auto claimed = reader.lengthInSamples;
-    if (claimed <= 0)
-        return 0;
-
-    const auto seekToRead = [&] (juce::int64 sample) -> std::optional<juce::int64>
-    {
-        int scratch = 0;
-        int* channels[] = { &scratch };
-        stream.lastSeek.reset();
-        reader.read (channels, 1, sample, 1, false);
-        return stream.lastSeek;
-    };
-
-    const auto start = seekToRead (0);
-    const auto bytesPerFrame = claimed >= 2 ? seekToRead (1).value_or (0) - start.value_or (0)
-                                            : (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
-
-    if (! start || bytesPerFrame <= 0)
-        return claimed; // not a reader that seeks the way this assumes: leave its length alone
-
-    const auto total = stream.getTotalLength();
-    if (*start < 0 || *start >= total)
-        return 0;
-    return juce::jmin (claimed, (total - *start) / bytesPerFrame);
-}
 
 AudioInput refuse (const juce::String& message)
 {
@@ -120,74 +67,123 @@ AudioInput refuse (const juce::String& message)
     input.error = message;
     return input;
 }
+
+// The format an output takes from an input of this kind, unless told otherwise.
+AudioFileFormat formatOf (int sndfileFormat)
+{
+    switch (sndfileFormat & SF_FORMAT_TYPEMASK)
+    {
+        case SF_FORMAT_AIFF: return AudioFileFormat::aiff;
+        case SF_FORMAT_FLAC: return AudioFileFormat::flac;
+        case SF_FORMAT_MPEG: return AudioFileFormat::mp3;
+        case SF_FORMAT_OGG:  return (sndfileFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? AudioFileFormat::opus : AudioFileFormat::ogg;
+        default:             return AudioFileFormat::wav;
+    }
+}
+
+// A WAV file's encoding, as libsndfile named it reading the format chunk: "WAVE_FORMAT_... (format
+// tag 0x...)", or the tag alone where it knows no name.
+juce::String wavEncodingIn (const juce::String& log)
+{
+    for (const auto& line : juce::StringArray::fromLines (log))
+        if (line.trim().startsWith ("Format ") && line.contains (": 0x"))
+        {
+            const auto tag = line.fromFirstOccurrenceOf (": ", false, false).upToFirstOccurrenceOf (" ", false, false);
+            const auto name = line.fromFirstOccurrenceOf ("=> ", false, false).trim();
+            if (name.startsWith ("WAVE_FORMAT_"))
+                return name + " (format tag " + tag + ")";
+            // Codecs libsndfile has no name for, which players and phones still put in WAV files.
+            const auto value = tag.substring (2).getHexValue32();
+            const auto known = value >= 0x674f && value <= 0x6771          ? "Ogg Vorbis"
+                               : value >= 0x0160 && value <= 0x0163        ? "Windows Media Audio"
+                               : value == 0x00ff || value == 0x1610        ? "AAC"
+                               : value == 0x0092 || value == 0x2000        ? "Dolby AC-3"
+                               : value == 0x2001                           ? "DTS"
+                               : value == 0xf1ac                           ? "FLAC"
+                                                                           : nullptr;
+            return known != nullptr ? juce::String (known) + " (format tag " + tag + ")" : "format tag " + tag;
+        }
+    return {};
+}
+
+juce::String whyItWillNotOpen (const SndfileOpened& opened)
+{
+    // libsndfile reads the format chunk of an encoding it cannot decode, then gives up on it.
+    const bool unknownEncoding = opened.error.containsIgnoreCase ("unimplemented format")
+                                 || opened.log.contains ("No 'fmt ' chunk dumper for this format");
+    if (unknownEncoding)
+        if (const auto encoding = wavEncodingIn (opened.log); encoding.isNotEmpty())
+            return "a WAV file in an encoding that cannot be decoded: " + encoding;
+    if (opened.error == sf_error_number (SF_ERR_UNRECOGNISED_FORMAT))
+        return "not a sound file, or in a format that cannot be read (libsndfile: " + opened.error + ")";
+    return "damaged, or not a sound file (libsndfile: " + opened.error + ")";
+}
+
+// libsndfile shortens a WAV or AIFF file's count to what the file holds, and notes the claim in
+// its log as "data : <claimed> (should be <held>)".
+bool logSaysDataEndsEarly (const juce::String& log)
+{
+    for (const auto& line : juce::StringArray::fromLines (log))
+    {
+        const auto trimmed = line.trim();
+        if ((trimmed.startsWith ("data :") || trimmed.startsWith ("SSND :")) && trimmed.contains ("(should be "))
+            return true;
+    }
+    return false;
+}
 } // namespace
+
+class SoundFileReader
+{
+public:
+    SoundFileReader (std::unique_ptr<VirtualStream> s, SndfilePtr f) : stream (std::move (s)), file (std::move (f)) {}
+
+    std::unique_ptr<VirtualStream> stream;
+    SndfilePtr file; // declared after the stream it reads through, so closed before it
+    std::vector<float> interleaved;
+    bool dataEndsEarly = false;
+    bool countIsAClaim = false; // an MP3's count is worked out from its frames, not claimed
+    juce::String readError;
+};
+
+AudioInput::AudioInput() = default;
+AudioInput::AudioInput (AudioInput&&) noexcept = default;
+AudioInput& AudioInput::operator= (AudioInput&&) noexcept = default;
+AudioInput::~AudioInput() = default;
 
 AudioInput openAudioInput (std::unique_ptr<juce::InputStream> source, const std::atomic<bool>* stop)
 {
     if (source == nullptr)
         return refuse ("cannot open it");
+    if (source->getTotalLength() == 0)
+        return refuse ("the file is empty");
 
-    const auto streamStart = source->getPosition();
-    auto* stream = new ReaderStream (std::move (source), stop);
-    std::unique_ptr<juce::InputStream> owner (stream);
-
-    // Read before the FLAC reader is handed a stream that hides it.
-    const auto flacClaim = flacClaimedLength (*stream, streamStart);
-    const auto mayBeFlac = startsLikeFlac (*stream, streamStart);
-
-    AudioInput input;
-
-    for (const auto format : { AudioFileFormat::wav, AudioFileFormat::aiff, AudioFileFormat::flac })
-    {
-        if (format == AudioFileFormat::flac && ! mayBeFlac)
-            break;
-        stream->setPosition (streamStart);
-        stream->hideFlacLength = format == AudioFileFormat::flac;
-        const auto audioFormat = createAudioFormat (format);
-        input.reader.reset (audioFormat->createReaderFor (stream, false));
-        if (input.reader != nullptr)
-        {
-            owner.release(); // the reader owns the stream now
-            input.format = format;
-            // JUCE hands a WAV file holding Ogg Vorbis to its Ogg reader, whose lengths and
-            // seeks are not a WAV file's.
-            if (input.reader->getFormatName() != audioFormat->getFormatName())
-                return refuse ("a WAV file holding compressed audio; only PCM and float WAV files are supported");
-            break;
-        }
-    }
+    auto stream = std::make_unique<VirtualStream> (std::move (source), stop);
+    SF_INFO info {};
+    auto opened = openSndfile ([&] { return sf_open_virtual (&VirtualStream::callbacks(), SFM_READ, &info, stream.get()); });
 
     if (stop != nullptr && stop->load())
         return refuse ("interrupted");
+    if (opened.file == nullptr)
+        return refuse (whyItWillNotOpen (opened));
 
-    if (input.reader == nullptr)
-        return refuse ("not a WAV, AIFF or FLAC file, or damaged");
+    if (info.channels < 1 || info.channels > 2)
+        return refuse ("only mono or stereo input is supported; it has " + juce::String (info.channels) + " channels");
+    if (! (info.samplerate >= 1000 && info.samplerate <= 768000))
+        return refuse ("unsupported sample rate " + juce::String (info.samplerate) + " Hz");
 
-    auto& reader = *input.reader;
+    AudioInput input;
+    input.format = formatOf (info.format);
+    input.numChannels = info.channels;
+    input.sampleRate = info.samplerate;
+    // A count of zero or SF_COUNT_MAX means the file does not say.
+    if (info.frames > 0 && info.frames < SF_COUNT_MAX)
+        input.claimedLength = info.frames;
 
-    if (reader.numChannels < 1 || reader.numChannels > 2)
-        return refuse ("only mono or stereo input is supported; it has " + juce::String (reader.numChannels) + " channels");
-    if (! (reader.sampleRate >= 1000.0 && reader.sampleRate <= 768000.0))
-        return refuse ("unsupported sample rate " + juce::String (reader.sampleRate) + " Hz");
-
-    if (input.format == AudioFileFormat::flac)
-    {
-        // The reader counted the frames itself, since it saw no count in the header. A count of
-        // zero means unknown; any other bounds the length, as a WAV or AIFF header's does.
-        const auto counted = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
-        input.claimedLength = flacClaim.value_or (0) > 0 ? *flacClaim : counted;
-        input.length = juce::jmin (counted, input.claimedLength);
-    }
-    else
-    {
-        if (reader.bitsPerSample != 8 && reader.bitsPerSample != 16 && reader.bitsPerSample != 24 && reader.bitsPerSample != 32)
-            return refuse ("unsupported sample size of " + juce::String (reader.bitsPerSample) + " bits");
-
-        input.claimedLength = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
-        input.length = uncompressedLengthHeld (reader, *stream);
-    }
-
-    reader.lengthInSamples = input.length;
+    const auto log = logOf (opened.file.get());
+    input.reader = std::make_unique<SoundFileReader> (std::move (stream), std::move (opened.file));
+    input.reader->dataEndsEarly = logSaysDataEndsEarly (log);
+    input.reader->countIsAClaim = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     return input;
 }
 
@@ -196,25 +192,66 @@ AudioInput openAudioInput (const juce::File& file, const std::atomic<bool>* stop
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (stream->failedToOpen())
         return refuse ("cannot open it: " + stream->getStatus().getErrorMessage());
-    return openAudioInput (std::move (stream), stop);
+    if (file.isDirectory())
+        return refuse ("it is a folder");
+    return openAudioInput (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true), stop);
 }
 
-bool readAudioInput (AudioInput& input, juce::AudioBuffer<float>& buffer, juce::int64 position)
+int readAudioInput (AudioInput& input, juce::AudioBuffer<float>& buffer)
 {
     buffer.clear();
-    const auto n = (int) juce::jlimit ((juce::int64) 0, (juce::int64) buffer.getNumSamples(), input.length - position);
-    if (n > 0 && ! input.reader->read (&buffer, 0, n, position, true, buffer.getNumChannels() > 1))
-        return false;
+    if (input.reader == nullptr || input.ended)
+        return 0;
+
+    auto& reader = *input.reader;
+    const int channels = input.numChannels, wanted = buffer.getNumSamples();
+    reader.interleaved.resize ((size_t) (wanted * channels));
+
+    // A decoder may hand over less than asked before its data ends.
+    int got = 0;
+    while (got < wanted)
+    {
+        const auto n = (int) sf_readf_float (reader.file.get(), reader.interleaved.data() + got * channels, wanted - got);
+        if (n <= 0)
+        {
+            input.ended = true;
+            if (sf_error (reader.file.get()) != SF_ERR_NO_ERROR)
+                reader.readError = juce::String::fromUTF8 (sf_strerror (reader.file.get()));
+            break;
+        }
+        got += n;
+    }
 
     // A float file can hold NaN or infinity, which the echo's feedback would carry on for ever.
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    for (int c = 0; c < juce::jmin (channels, buffer.getNumChannels()); ++c)
     {
         auto* samples = buffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+        for (int i = 0; i < got; ++i)
+        {
+            const auto sample = reader.interleaved[(size_t) (i * channels + c)];
+            samples[i] = std::isfinite (sample) ? sample : 0.0f;
+        }
     }
-    return true;
+
+    input.framesRead += got;
+    return got;
+}
+
+juce::String describeShortfall (const AudioInput& input)
+{
+    if (input.reader == nullptr)
+        return {};
+    const auto& reader = *input.reader;
+    const auto held = juce::String (input.framesRead);
+
+    if (reader.countIsAClaim && input.claimedLength && *input.claimedLength > input.framesRead)
+        return "its header claims " + juce::String (*input.claimedLength) + " samples but the file holds only " + held
+               + "; rendered those";
+    if (reader.readError.isNotEmpty())
+        return "it cannot be read past sample " + held + " (libsndfile: " + reader.readError + "); rendered those";
+    if (reader.dataEndsEarly)
+        return "the file ends before its header says it does; rendered the " + held + " samples it holds";
+    return {};
 }
 
 } // namespace tarnwick::render

@@ -2,34 +2,52 @@
 
 #include "AudioFileFormat.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <atomic>
+#include <memory>
+#include <optional>
 
 namespace tarnwick::render
 {
 
-// A sound file opened for rendering. Its length is what the file really holds: a header may claim
-// more (a recording cut short, a header never rewritten), and JUCE's readers take the claim at its
-// word, making up silence for the rest.
+class SoundFileReader;
+
+// A sound file opened for rendering, read from start to end. How much it holds is what it yields
+// until its data ends: a header may claim more (a recording cut short, a header never rewritten,
+// a count that says a day), and nothing is sized by that claim.
 struct AudioInput
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    AudioFileFormat format = AudioFileFormat::wav;
-    juce::int64 length = 0;        // samples the file holds
-    juce::int64 claimedLength = 0; // samples its header says it holds
-    juce::String error;            // why it cannot be rendered, when there is no reader
+    AudioInput();
+    AudioInput (AudioInput&&) noexcept;
+    AudioInput& operator= (AudioInput&&) noexcept;
+    ~AudioInput();
 
-    bool headerClaimsMore() const { return claimedLength > length; }
+    std::unique_ptr<SoundFileReader> reader; // none when the file cannot be rendered
+    AudioFileFormat format = AudioFileFormat::wav; // the format its output takes unless told otherwise
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    std::optional<juce::int64> claimedLength; // frames it says it holds, where it says
+    juce::int64 framesRead = 0;
+    bool ended = false; // its data has ended, or could not be read further
+    juce::String error; // why it cannot be rendered, when there is no reader
+
+    bool isOpen() const noexcept { return reader != nullptr; }
 };
 
-// Opens a WAV, AIFF or FLAC stream; refuses anything the renderer cannot process (more than two
-// channels, an implausible sample rate). Once stop is set, the stream reads as ended, so a reader
-// busy in a large file gives up at once and the input is refused as "interrupted"; stop must
-// outlive the input.
+// Opens any sound file libsndfile reads; refuses anything the renderer cannot process (more than
+// two channels, an implausible sample rate), with the reason. Once stop is set the stream reads as
+// ended, so a reader busy in a large file gives up at once and the input is refused as
+// "interrupted"; stop must outlive the input.
 AudioInput openAudioInput (std::unique_ptr<juce::InputStream> stream, const std::atomic<bool>* stop = nullptr);
 AudioInput openAudioInput (const juce::File& file, const std::atomic<bool>* stop = nullptr);
 
-// Fills the buffer with the input's samples from position on, and silence past its length.
-// False when the file cannot be read there.
-bool readAudioInput (AudioInput& input, juce::AudioBuffer<float>& buffer, juce::int64 position);
+// Fills the buffer with the input's next samples, and silence once its data has ended. Returns
+// how many frames came from the file.
+int readAudioInput (AudioInput& input, juce::AudioBuffer<float>& buffer);
+
+// Once the input has been read to its end: what the user should know of a file that held less
+// than it said ("its header claims ..."), or an empty string.
+juce::String describeShortfall (const AudioInput& input);
 
 } // namespace tarnwick::render

@@ -21,7 +21,7 @@ AudioFileFormat formatOfInput (const juce::File& input, const std::atomic<bool>&
 // Every failure of one render is that render's alone: even memory running out ends it with a
 // line of its own instead of the whole batch.
 RenderResult renderOne (const PlannedRender& planned, const RenderOptions& options, const std::atomic<bool>& stop,
-                        std::function<void (double)> onProgress)
+                        std::function<void (const RenderProgress&)> onProgress)
 {
     if (planned.error.isNotEmpty())
         return { false, planned.error, {}, 0.0, 0.0 };
@@ -76,7 +76,9 @@ std::vector<RenderResult> renderAll (const std::vector<PlannedRender>& plan, con
 {
     const auto count = plan.size();
     std::vector<RenderResult> results (count);
-    const auto progress = std::make_unique<std::atomic<double>[]> (count);
+    // Each render's share done (negative while its length is unknown) and seconds of audio.
+    const auto fractions = std::make_unique<std::atomic<double>[]> (count);
+    const auto seconds = std::make_unique<std::atomic<double>[]> (count);
     std::atomic<size_t> next { 0 };
     std::atomic<int> finished { 0 };
     juce::WaitableEvent somethingFinished;
@@ -85,10 +87,13 @@ std::vector<RenderResult> renderAll (const std::vector<PlannedRender>& plan, con
     {
         for (auto i = next++; i < count; i = next++)
         {
-            results[i] = renderOne (plan[i], options, stop,
-                                    [&progress, i] (double p) { progress[i].store (p, std::memory_order_relaxed); });
+            results[i] = renderOne (plan[i], options, stop, [&fractions, &seconds, i] (const RenderProgress& p)
+            {
+                fractions[i].store (p.fraction.value_or (-1.0), std::memory_order_relaxed);
+                seconds[i].store (p.seconds, std::memory_order_relaxed);
+            });
 
-            progress[i].store (1.0);
+            fractions[i].store (1.0);
             ++finished;
             somethingFinished.signal();
         }
@@ -107,9 +112,14 @@ std::vector<RenderResult> renderAll (const std::vector<PlannedRender>& plan, con
         somethingFinished.wait (100);
         if (onProgress)
         {
-            BatchProgress report { 0.0, finished.load(), (int) count };
+            BatchProgress report { 0.0, 0.0, finished.load(), (int) count };
             for (size_t i = 0; i < count; ++i)
-                report.fraction += progress[i].load (std::memory_order_relaxed) / (double) count;
+            {
+                const auto fraction = fractions[i].load (std::memory_order_relaxed);
+                report.fraction = fraction >= 0.0 && report.fraction ? std::optional<double> (*report.fraction + fraction / (double) count)
+                                                                     : std::nullopt;
+                report.seconds += seconds[i].load (std::memory_order_relaxed);
+            }
             onProgress (report);
         }
     }

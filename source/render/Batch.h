@@ -20,7 +20,8 @@ std::vector<PlannedRender> planRenders (const RenderOptions& options, const std:
 
 struct BatchProgress
 {
-    double fraction = 0.0; // of all the work, each file counting the same
+    std::optional<double> fraction; // of all the work, each file counting the same, while every input says its length
+    double seconds = 0.0;           // of audio rendered
     int finished = 0, total = 0;
 };
 

@@ -38,10 +38,18 @@ public:
             return;
 
         lastDrawn = now;
-        const int width = 40, filled = juce::jlimit (0, width, (int) (progress.fraction * width));
         const auto files = showFiles ? juce::String::formatted ("  %d/%d files", progress.finished, progress.total) : juce::String();
-        std::fprintf (stderr, "\r[%s%s] %3d%%%s", std::string ((size_t) filled, '#').c_str(),
-                      std::string ((size_t) (width - filled), ' ').c_str(), (int) (progress.fraction * 100.0), files.toRawUTF8());
+        if (progress.fraction)
+        {
+            const int width = 40, filled = juce::jlimit (0, width, (int) (*progress.fraction * width));
+            std::fprintf (stderr, "\r[%s%s] %3d%%%s", std::string ((size_t) filled, '#').c_str(),
+                          std::string ((size_t) (width - filled), ' ').c_str(), (int) (*progress.fraction * 100.0), files.toRawUTF8());
+        }
+        else
+        {
+            // An input that does not say how long it is: what is done is all there is to show.
+            std::fprintf (stderr, "\r%.1f s of audio rendered%s%10s", progress.seconds, files.toRawUTF8(), "");
+        }
         drawn = true;
     }
 

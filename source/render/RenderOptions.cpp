@@ -26,20 +26,23 @@ juce::String usageText()
 {
     return "usage: tarnwick-render IN... -o OUT [--set ID=VALUE]... [--preset INDEX|NAME] [--state FILE]\n"
            "                      [--save-state FILE] [--block N] [--tail SECONDS] [--jobs N]\n"
-           "                      [--format wav|flac|aiff] [--bits 16|24|32f]\n"
+           "                      [--format wav|flac|aiff|ogg|opus|mp3] [--bits 16|24|32f]\n"
            "       tarnwick-render --list-params | --help | --version";
 }
 
 juce::String helpText()
 {
     return usageText() + "\n\n"
-           "Runs sound files (WAV, AIFF or FLAC, mono or stereo) through the TARNWICK echo and writes\n"
-           "the result at the input's sample rate and channel count.\n"
+           "Runs sound files through the TARNWICK echo and writes the result at the input's sample rate\n"
+           "and channel count. It reads mono or stereo files in any format libsndfile reads: WAV in all\n"
+           "its encodings (PCM, float, mu-law, A-law, IMA and MS ADPCM, GSM), RF64, W64, AIFF and\n"
+           "AIFF-C, CAF, FLAC, Ogg Vorbis, Opus and MP3. It writes WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3.\n"
            "\n"
-           "  -o, --output OUT      The file to write; its extension (.wav, .flac, .aif, .aiff) sets the\n"
-           "                        format. A folder (a name ending in /, an existing folder, or any\n"
-           "                        -o with several inputs) takes each input under its own name and,\n"
-           "                        unless --format says otherwise, in its own format.\n"
+           "  -o, --output OUT      The file to write; its extension (.wav, .flac, .aif, .aiff, .ogg, .opus,\n"
+           "                        .mp3) sets the format. A folder (a name ending in /, an existing\n"
+           "                        folder, or any -o with several inputs) takes each input under its own\n"
+           "                        name and, unless --format says otherwise, in its own format (WAV for\n"
+           "                        formats it does not write).\n"
            "  --set ID=VALUE        Sets a parameter, in its own units (dB, kOhm, Hz, nF, %, on/off) or\n"
            "                        as its display text (\"300 ms\"); see --list-params for the IDs.\n"
            "  --preset INDEX|NAME   Starts from a built-in preset; --set values refine it.\n"
@@ -49,9 +52,13 @@ juce::String helpText()
            "                        (default 2, at most 3600).\n"
            "  --block N             Processes N samples at a time, as a host's buffer size would\n"
            "                        (default 512).\n"
-           "  --format FORMAT       Writes wav, flac or aiff whatever the output's name says.\n"
-           "  --bits 16|24|32f      Sample size of the output: 16 or 24-bit integers (default 24), or\n"
-           "                        32-bit float (WAV only).\n"
+           "  --format FORMAT       Writes wav, flac, aiff, ogg (Vorbis), opus or mp3 whatever the\n"
+           "                        output's name says. Ogg Vorbis is written at quality 7, Opus at\n"
+           "                        96 kbit/s a channel and MP3 at VBR V0. Opus carries only 8, 12, 16,\n"
+           "                        24 and 48 kHz and MP3 only 8 to 48 kHz: an input at another rate is\n"
+           "                        refused for them, never resampled.\n"
+           "  --bits 16|24|32f      Sample size of a WAV, AIFF or FLAC output: 16 or 24-bit integers\n"
+           "                        (default 24), or 32-bit float (WAV only).\n"
            "  -j, --jobs N          Renders at most N files at once (default: one per processor core).\n"
            "  --list-params         Lists every parameter with its range, default and units.\n"
            "  -h, --help            Shows this help.\n"
@@ -64,12 +71,15 @@ juce::String helpText()
            "  tarnwick-render guitar.wav -o guitar-echo.flac --set RPIN6=\"300 ms\" --set FEEDBACK=0.6\n"
            "  tarnwick-render takes/*.wav -o echoed/ --preset 1 --jobs 2\n"
            "  tarnwick-render vocal.aiff -o vocal-echo.wav --state slapback.state --tail 4 --bits 32f\n"
+           "  tarnwick-render demo.mp3 -o demo-echo.ogg\n"
            "\n"
            "Exit status: 0 when every file was rendered, 1 when any failed, 2 for a usage error.";
 }
 
-juce::String checkBitsFitFormat (RenderOptions::Bits bits, AudioFileFormat format)
+juce::String checkBitsFitFormat (std::optional<RenderOptions::Bits> bits, AudioFileFormat format)
 {
+    if (bits && isLossy (format))
+        return "--bits does not apply to " + titleOf (format) + ", which is written at a quality of its own";
     if (bits == RenderOptions::Bits::float32 && format == AudioFileFormat::flac)
         return "FLAC holds 16 or 24 bits, not 32f";
     if (bits == RenderOptions::Bits::float32 && format == AudioFileFormat::aiff)
@@ -164,7 +174,7 @@ std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArra
             const auto name = value();
             options.format = name ? formatForName (*name) : std::nullopt;
             if (! options.format)
-                return UsageError { "--format must be wav, flac or aiff" };
+                return UsageError { "--format must be wav, flac, aiff, ogg, opus or mp3" };
         }
         else if (arg == "--bits")
         {
@@ -210,7 +220,7 @@ std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArra
         options.format = formatForExtension (options.output.getFileExtension());
     if (! options.format)
         return UsageError { "cannot tell the output format from the name " + options.output.getFileName()
-                            + ": end it in .wav, .flac, .aif or .aiff, or give --format" };
+                            + ": end it in .wav, .flac, .aif, .aiff, .ogg, .opus or .mp3, or give --format" };
 
     if (const auto error = checkBitsFitFormat (options.bits, *options.format); error.isNotEmpty())
         return UsageError { error };

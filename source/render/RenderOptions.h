@@ -33,7 +33,7 @@ struct RenderOptions
     std::optional<juce::File> stateIn, stateOut;
     int blockSize = 512;
     std::optional<double> tailSeconds;
-    Bits bits = Bits::int24;
+    std::optional<Bits> bits; // given with --bits; 24-bit where it is not
     int jobs = 0; // files rendered at once; 0 for one per core
 };
 
@@ -46,8 +46,9 @@ struct UsageError
 // the output names a folder; whether inputs and parameter IDs exist is for the renderer to find out.
 std::variant<RenderOptions, UsageError> parseCommandLine (const juce::StringArray& args);
 
-// An error when the format cannot hold samples of that size, otherwise an empty string.
-juce::String checkBitsFitFormat (RenderOptions::Bits bits, AudioFileFormat format);
+// An error when the format cannot hold samples of that size, or takes no sample size (a lossy
+// format), otherwise an empty string.
+juce::String checkBitsFitFormat (std::optional<RenderOptions::Bits> bits, AudioFileFormat format);
 
 juce::String usageText();
 juce::String helpText();

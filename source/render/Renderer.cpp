@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "AudioInput.h"
+#include "AudioOutput.h"
 
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/Presets.h"
@@ -77,9 +78,9 @@ juce::String rangeText (juce::RangedAudioParameter& param)
     return juce::String (range.start) + ".." + juce::String (range.end) + (unit != units.end() ? unit->second : juce::String());
 }
 
-int bitDepthFor (RenderOptions::Bits bits)
+int bitDepthFor (std::optional<RenderOptions::Bits> bits)
 {
-    switch (bits)
+    switch (bits.value_or (RenderOptions::Bits::int24))
     {
         case RenderOptions::Bits::int16:   return 16;
         case RenderOptions::Bits::int24:   return 24;
@@ -149,7 +150,7 @@ juce::String configureProcessor (PT2399EffectDSMProcessor& processor, const Rend
 }
 
 RenderResult render (const RenderJob& job, const RenderOptions& options, const std::atomic<bool>& stop,
-                     std::function<void (double)> onProgress)
+                     std::function<void (const RenderProgress&)> onProgress)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto inputName = job.input.getFullPathName();
@@ -166,11 +167,14 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     auto input = openAudioInput (job.input, &stop);
     if (stop.load())
         return failure ("interrupted");
-    if (input.reader == nullptr)
+    if (! input.isOpen())
         return failure ("cannot read " + inputName + ": " + input.error);
 
-    const int numChannels = (int) input.reader->numChannels;
-    const double sampleRate = input.reader->sampleRate;
+    const int numChannels = input.numChannels;
+    const double sampleRate = input.sampleRate;
+
+    if (const auto error = checkSampleRateFitsFormat (sampleRate, job.format); error.isNotEmpty())
+        return failure (error);
 
     PT2399EffectDSMProcessor processor;
 
@@ -190,69 +194,71 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     const auto temporary = job.output.getSiblingFile ("." + job.output.getFileName() + ".part")
                                .getNonexistentSibling (false);
     // However the render ends, memory running out included; after the rename there is nothing
-    // left to remove. The writer, declared after it, is closed first.
+    // left to remove. The output, declared after it, is closed first.
     const juce::ScopeGuard removePartialFile { [&temporary] { temporary.deleteFile(); } };
-    std::unique_ptr<juce::AudioFormatWriter> writer;
 
-    auto outStream = temporary.createOutputStream();
-    if (outStream == nullptr)
-        return failure ("cannot write to " + job.output.getParentDirectory().getFullPathName());
-
-    const auto format = createAudioFormat (job.format);
-    // 32-bit WAV is written as IEEE float.
-    writer.reset (format->createWriterFor (outStream.get(), sampleRate, (unsigned int) numChannels,
-                                           bitDepthFor (options.bits), {}, 0));
-    if (writer == nullptr)
-        return failure ("cannot write " + juce::String (numChannels) + "-channel "
-                        + juce::String (sampleRate) + " Hz audio as " + format->getFormatName());
-    outStream.release(); // the writer owns it now
+    auto [output, outputError] = openAudioOutput (temporary, job.format, sampleRate, numChannels, bitDepthFor (options.bits));
+    if (output == nullptr)
+        return failure (outputError);
 
     const int blockSize = options.blockSize;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const double tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
-    const auto totalLength = input.length + (juce::int64) std::llround (tail * sampleRate);
+    const auto tailLength = (juce::int64) std::llround (tail * sampleRate);
+    // Known once the input's data has ended; until then every block is a whole one.
+    std::optional<juce::int64> totalLength;
+    const auto expectedLength = input.claimedLength ? std::optional<juce::int64> (*input.claimedLength + tailLength) : std::nullopt;
 
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
+    juce::int64 position = 0;
 
-    for (juce::int64 position = 0; position < totalLength; position += blockSize)
+    while (! totalLength || position < *totalLength)
     {
         if (stop.load (std::memory_order_relaxed))
             return failure ("interrupted");
 
-        const int n = (int) juce::jmin ((juce::int64) blockSize, totalLength - position);
-        buffer.setSize (numChannels, n, false, false, true);
+        buffer.setSize (numChannels, blockSize, false, false, true);
+        readAudioInput (input, buffer);
+        if (input.ended && ! totalLength)
+            totalLength = input.framesRead + tailLength;
 
-        if (! readAudioInput (input, buffer, position))
-            return failure ("cannot read " + inputName + ": the file is damaged");
+        const int n = (int) (totalLength ? juce::jmin ((juce::int64) blockSize, *totalLength - position) : blockSize);
+        if (n <= 0)
+            break;
+        buffer.setSize (numChannels, n, true, false, true);
 
         processor.processBlock (buffer, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        if (! output->write (buffer, n))
             return failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?");
 
+        position += n;
         if (onProgress)
-            onProgress ((double) (position + n) / (double) totalLength);
+        {
+            const auto length = totalLength ? totalLength : expectedLength;
+            onProgress ({ length ? std::optional<double> (juce::jmin (1.0, (double) position / (double) juce::jmax ((juce::int64) 1, *length)))
+                                 : std::nullopt,
+                          (double) position / sampleRate });
+        }
     }
 
     processor.releaseResources();
 
-    writer.reset(); // finishes the file's header
-
-    if (temporary.getSize() <= 0)
+    if (! output->finish() || temporary.getSize() <= 0)
         return failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?");
+    output.reset();
 
     if (stop.load() || ! temporary.moveFileTo (job.output))
         return failure (stop.load() ? juce::String ("interrupted") : "cannot replace " + job.output.getFullPathName());
 
     RenderResult result;
     result.ok = true;
-    if (input.headerClaimsMore())
-        result.notice = job.input.getFileName() + ": its header claims " + juce::String (input.claimedLength)
-                        + " samples but the file holds only " + juce::String (input.length) + "; rendered those";
-    result.audioSeconds = (double) totalLength / sampleRate;
+    if (const auto shortfall = describeShortfall (input); shortfall.isNotEmpty())
+        result.notice = job.input.getFileName() + ": " + shortfall;
+    result.audioSeconds = (double) position / sampleRate;
     result.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     return result;
 }

@@ -35,10 +35,17 @@ struct RenderResult
     double audioSeconds = 0.0, wallSeconds = 0.0;
 };
 
+// How far one render has come.
+struct RenderProgress
+{
+    std::optional<double> fraction; // of its whole length, where the input says how long it is
+    double seconds = 0.0;           // of audio rendered
+};
+
 // Runs one input through a processor of its own and writes the output. The output appears only
 // when complete: a failed or stopped render leaves whatever was at the output path untouched and
 // removes its partial file. Safe to run several at once on different threads.
 RenderResult render (const RenderJob& job, const RenderOptions& options, const std::atomic<bool>& stop,
-                     std::function<void (double progress)> onProgress = {});
+                     std::function<void (const RenderProgress&)> onProgress = {});
 
 } // namespace tarnwick::render

@@ -30,8 +30,10 @@ TEST (RenderOptions, OutputFormatFollowsTheExtensionUnlessForced)
         { "out.aif", nullptr, AudioFileFormat::aiff },    { "out.aiff", nullptr, AudioFileFormat::aiff },
         { "out.AIFF", nullptr, AudioFileFormat::aiff },   { "out.wav", "flac", AudioFileFormat::flac },
         { "out.mp3", "wav", AudioFileFormat::wav },       { "take", "aif", AudioFileFormat::aiff },
-        { "out.mp3", nullptr, std::nullopt },             { "out", nullptr, std::nullopt },
-        { "out.wav.part", nullptr, std::nullopt },        { "out.ogg", nullptr, std::nullopt },
+        { "out.mp3", nullptr, AudioFileFormat::mp3 },     { "out.Ogg", nullptr, AudioFileFormat::ogg },
+        { "out.oga", nullptr, AudioFileFormat::ogg },     { "out.opus", nullptr, AudioFileFormat::opus },
+        { "out.wav", "opus", AudioFileFormat::opus },     { "out.m4a", nullptr, std::nullopt },
+        { "out", nullptr, std::nullopt },                 { "out.wav.part", nullptr, std::nullopt },
     };
 
     for (const auto& r : rows)
@@ -51,7 +53,8 @@ TEST (RenderOptions, OutputFormatFollowsTheExtensionUnlessForced)
         EXPECT_EQ (std::get<RenderOptions> (parsed).format, r.expected) << r.output;
     }
 
-    EXPECT_TRUE (std::holds_alternative<UsageError> (parseCommandLine ({ "in.wav", "-o", "out.wav", "--format", "mp3" })));
+    EXPECT_TRUE (std::holds_alternative<UsageError> (parseCommandLine ({ "in.wav", "-o", "out.wav", "--format", "m4a" })));
+    EXPECT_TRUE (std::holds_alternative<UsageError> (parseCommandLine ({ "in.wav", "-o", "out.wav", "--format", ".mp3" })));
 }
 
 TEST_F (RendererCliTest, WritesTheFormatTheOutputsNameSays)
@@ -74,10 +77,10 @@ TEST_F (RendererCliTest, WritesTheFormatTheOutputsNameSays)
 
 TEST_F (RendererCliTest, UnknownExtensionIsAnErrorAndWritesNothing)
 {
-    const auto out = folder.getChildFile ("out.mp3");
+    const auto out = folder.getChildFile ("out.m4a");
     const auto run = runRenderer ({ input.getFullPathName(), "-o", out.getFullPathName() });
     EXPECT_EQ (run.exitCode, 2) << run.output;
-    EXPECT_TRUE (run.output.contains ("cannot tell the output format from the name out.mp3")) << run.output;
+    EXPECT_TRUE (run.output.contains ("cannot tell the output format from the name out.m4a")) << run.output;
     EXPECT_FALSE (out.exists());
     EXPECT_EQ (partFilesIn (folder), 0);
 }

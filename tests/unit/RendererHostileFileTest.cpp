@@ -196,10 +196,10 @@ std::vector<Hostile> hostileFiles()
     files.push_back ({ "LIST ltxt.wav", wavWith ("LIST", bytesOf ({ 0x6c746461, 0x7478746c, 4, 7, 1000, 0 }, le)), true });
     files.push_back ({ "ds64.wav", rf64ClaimingExabytes(), true });
     files.push_back ({ "ogg inside.wav", wavHoldingOgg(), false });
-    // Over 64 bits a sample, a rate of -1 and -2^31 bytes a second: the reader divided the one by
-    // the other, which traps.
+    // A second format chunk, after the audio, of over 64 bits a sample, a rate of -1 and -2^31
+    // bytes a second: a reader that divides the one by the other traps. The first one holds.
     files.push_back ({ "fmt traps.wav", rampWith (false, { chunk ("fmt ", 16, bytesOf ({ 0x00010001, 0xffffffffu, 0x80000000u, 0x00410000 }, le), le) }),
-                       false });
+                       true });
     files.push_back ({ "MARK.aiff", aiffWithMany ("MARK", 5000), true });
     files.push_back ({ "COMT.aiff", aiffWithMany ("COMT", 5000), true });
     files.push_back ({ "INST.aiff", rampWith (true, { chunk ("INST", 0xfffffff0u, text (20, 1), be) }), true });
@@ -219,66 +219,18 @@ TEST (AudioInput, MetadataThatClaimsMoreThanTheFileHoldsLeavesItsAudioIntact)
         auto input = openAudioInput (std::make_unique<juce::MemoryInputStream> (file.bytes, false));
         if (! file.holdsTheRamp)
         {
-            EXPECT_EQ (input.reader, nullptr);
+            EXPECT_FALSE (input.isOpen());
             EXPECT_TRUE (input.error.isNotEmpty());
             continue;
         }
 
-        ASSERT_NE (input.reader, nullptr) << input.error;
-        ASSERT_EQ (input.length, rampLength);
-        juce::AudioBuffer<float> audio (1, rampLength);
-        ASSERT_TRUE (readAudioInput (input, audio, 0));
+        ASSERT_TRUE (input.isOpen()) << input.error;
+        juce::AudioBuffer<float> audio (1, rampLength + 10);
+        ASSERT_EQ (readAudioInput (input, audio), rampLength);
         for (int i = 0; i < rampLength; ++i)
             ASSERT_NEAR (audio.getSample (0, i), rampSample (i), 1.0e-4f) << "at " << i;
+        EXPECT_TRUE (input.ended);
     }
-}
-
-// What the readers must keep: the metadata real files carry reads back as it was written.
-TEST (AudioInput, RealMetadataStillReadsAsWritten)
-{
-    // Two markers with labels, which both formats carry.
-    const auto withMarkers = [] (juce::StringPairArray metadata)
-    {
-        metadata.set ("NumCuePoints", "2");
-        metadata.set ("NumCueLabels", "2");
-        for (int i = 0; i < 2; ++i)
-        {
-            const auto n = juce::String (i);
-            metadata.set ("Cue" + n + "Identifier", juce::String (i + 1));
-            metadata.set ("Cue" + n + "Offset", juce::String (100 * (i + 1)));
-            metadata.set ("CueLabel" + n + "Identifier", juce::String (i + 1));
-            metadata.set ("CueLabel" + n + "Text", "marker " + n);
-        }
-        return metadata;
-    };
-
-    auto wavMetadata = withMarkers (juce::WavAudioFormat::createBWAVMetadata ("a take", "TARNWICK", "ref", juce::Time (2026, 11, 13, 9, 30),
-                                                                              48000, "A=PCM,F=8000,W=16,M=mono"));
-    wavMetadata.set (juce::WavAudioFormat::riffInfoTitle, "The title");
-    wavMetadata.set ("NumSampleLoops", "1");
-    wavMetadata.set ("Loop0Start", "100");
-    wavMetadata.set ("Loop0End", "900");
-
-    auto aiffMetadata = withMarkers ({});
-    aiffMetadata.set ("NumCueNotes", "1");
-    aiffMetadata.set ("CueNote0TimeStamp", "12345");
-    aiffMetadata.set ("CueNote0Identifier", "1");
-    aiffMetadata.set ("CueNote0Text", "a comment");
-    aiffMetadata.set ("MidiUnityNote", "60");
-    aiffMetadata.set ("LowNote", "10");
-    aiffMetadata.set ("HighNote", "100");
-
-    const auto check = [] (juce::AudioFormat&& format, const juce::StringPairArray& written)
-    {
-        SCOPED_TRACE (format.getFormatName());
-        const auto bytes = encodeRamp (format, written);
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
-        ASSERT_NE (reader, nullptr);
-        for (const auto& key : written.getAllKeys())
-            EXPECT_EQ (reader->metadataValues.getValue (key, "(missing)"), written[key]) << key;
-    };
-    check (juce::WavAudioFormat(), wavMetadata);
-    check (juce::AiffAudioFormat(), aiffMetadata);
 }
 
 TEST_F (RendererHostileFileTest, EachOpensQuicklyInLittleMemoryAndRendersOrIsRefusedInOneLine)

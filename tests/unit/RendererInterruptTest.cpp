@@ -18,7 +18,7 @@ bool waitFor (const std::function<bool()>& condition, double seconds)
 }
 
 // Hours of silence in a few megabytes: one frame of it, as JUCE writes it, over and over. Its
-// header gives no length, so opening it means decoding every frame to count them.
+// header gives no length, so nothing tells how long it is until its data ends.
 juce::MemoryBlock longSilentFlac (int frames)
 {
     constexpr int frameLength = 1152; // the block size of JUCE's fastest setting
@@ -42,6 +42,13 @@ juce::MemoryBlock longSilentFlac (int frames)
 
     juce::MemoryOutputStream out;
     out.write (bytes, audioStart);
+    // STREAMINFO's 36-bit sample count, in bytes 21 (its low half) to 25: zero, for unknown.
+    auto header = out.getMemoryBlock();
+    header[21] = (char) (header[21] & 0xf0);
+    for (size_t i = 22; i < 26; ++i)
+        header[i] = 0;
+    out.reset();
+    out << header;
     for (int i = 0; i < frames; ++i)
         out.write (bytes + audioStart, oneFrame.getSize() - audioStart);
     return out.getMemoryBlock();
@@ -50,7 +57,7 @@ juce::MemoryBlock longSilentFlac (int frames)
 class RendererInterruptTest : public RendererFolderTest {};
 } // namespace
 
-TEST_F (RendererInterruptTest, SignalWhileOpeningALargeInputEndsItPromptly)
+TEST_F (RendererInterruptTest, SignalWhileReadingALongInputOfUnknownLengthEndsItPromptly)
 {
     const auto input = folder.getChildFile ("long.flac");
     const auto flac = longSilentFlac (2000000);
@@ -60,10 +67,9 @@ TEST_F (RendererInterruptTest, SignalWhileOpeningALargeInputEndsItPromptly)
 
     RendererProcess renderer ({ input.getFullPathName(), "-o", out.getChildFile ("long.wav").getFullPathName() });
     ASSERT_GT (renderer.pid, 0);
-    // Busy counting the input's frames: it has worked a while and has not begun its output.
+    // Busy in the input: it has worked a while, far from the end of it.
     ASSERT_TRUE (waitFor ([&] { return renderer.cpuSecondsSoFar() >= 0.5 || renderer.waitForExit (0.0); }, 60.0));
-    ASSERT_FALSE (renderer.status.has_value()) << "it ended before the signal";
-    ASSERT_EQ (partFilesIn (out), 0) << "it finished opening before the signal: the input is too short for this test";
+    ASSERT_FALSE (renderer.status.has_value()) << "it ended before the signal: the input is too short for this test";
 
     const auto cpuAtSignal = renderer.cpuSecondsSoFar();
     ASSERT_EQ (::kill (renderer.pid, SIGTERM), 0);

@@ -170,6 +170,8 @@ TEST (RenderOptions, ParsesTheCommandLine)
     for (const juce::StringArray& bad : { juce::StringArray { "in.wav", "-o" }, { "in.wav", "-o", "x.wav", "--set", "=1" },
                                           { "in.wav", "-o", "x.flac", "--bits", "32f" }, { "in.wav", "-o", "x.aiff", "--bits", "32f" },
                                           { "in.wav", "-o", "x.wav", "--jobs", "0" }, { "a.wav", "-o", "x.wav", "-o", "y.wav" },
-                                          { "in.wav", "-o", "x.wav", "--tail", "-1" }, { "in.wav", "-o", "x.wav", "--frobnicate" } })
+                                          { "in.wav", "-o", "x.wav", "--tail", "-1" }, { "in.wav", "-o", "x.wav", "--frobnicate" },
+                                          { "in.wav", "-o", "x.mp3", "--bits", "16" }, { "in.wav", "-o", "x.wav", "--format", "ogg", "--bits", "24" },
+                                          { "a.wav", "b.wav", "-o", "out/", "--format", "opus", "--bits", "16" } })
         EXPECT_TRUE (std::holds_alternative<UsageError> (parseCommandLine (bad))) << bad.joinIntoString (" ");
 }

@@ -1,0 +1,145 @@
+#include "AudioOutput.h"
+
+#include "Sndfile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace tarnwick::render
+{
+
+namespace
+{
+class JuceWriterOutput final : public AudioOutput
+{
+public:
+    explicit JuceWriterOutput (std::unique_ptr<juce::AudioFormatWriter> w) : writer (std::move (w)) {}
+
+    bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override
+    {
+        return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    }
+
+    bool finish() override
+    {
+        writer.reset(); // the header is written as the writer closes, and cannot report failure
+        return true;
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+class SndfileOutput final : public AudioOutput
+{
+public:
+    SndfileOutput (SndfilePtr f, int channels) : file (std::move (f)), numChannels (channels) {}
+
+    bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override
+    {
+        interleaved.resize ((size_t) (numSamples * numChannels));
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                interleaved[(size_t) (i * numChannels + c)] = buffer.getSample (c, i);
+        return sf_writef_float (file.get(), interleaved.data(), numSamples) == numSamples;
+    }
+
+    bool finish() override
+    {
+        return sf_close (file.release()) == 0;
+    }
+
+private:
+    SndfilePtr file;
+    const int numChannels;
+    std::vector<float> interleaved;
+};
+
+std::unique_ptr<juce::AudioFormat> juceFormatFor (AudioFileFormat format)
+{
+    switch (format)
+    {
+        case AudioFileFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
+        case AudioFileFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case AudioFileFormat::wav:
+        case AudioFileFormat::ogg:
+        case AudioFileFormat::opus:
+        case AudioFileFormat::mp3:  break;
+    }
+    return std::make_unique<juce::WavAudioFormat>();
+}
+
+OpenedOutput openWithJuce (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels, int bits)
+{
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return { nullptr, "cannot write to " + file.getParentDirectory().getFullPathName() };
+
+    const auto juceFormat = juceFormatFor (format);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juceFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
+    if (writer == nullptr)
+        return { nullptr, "cannot write " + juce::String (numChannels) + "-channel " + juce::String (sampleRate) + " Hz audio as "
+                              + titleOf (format) };
+    stream.release(); // the writer owns it now
+    return { std::make_unique<JuceWriterOutput> (std::move (writer)), {} };
+}
+
+// The lossy formats through libsndfile, at a quality meant for listening, not for saving space:
+// Vorbis at quality 7 of 10, Opus at 96 kbit/s a channel, MP3 at LAME's best VBR setting (V0).
+OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels)
+{
+    SF_INFO info {};
+    info.samplerate = (int) sampleRate;
+    info.channels = numChannels;
+    info.format = format == AudioFileFormat::ogg    ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
+                  : format == AudioFileFormat::opus ? SF_FORMAT_OGG | SF_FORMAT_OPUS
+                                                    : SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+
+    auto opened = openSndfile ([&] { return sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info); });
+    if (opened.file == nullptr)
+        return { nullptr, "cannot write " + juce::String (numChannels) + "-channel " + juce::String (sampleRate) + " Hz audio as "
+                              + titleOf (format) + " (libsndfile: " + opened.error + ")" };
+
+    auto* sndfile = opened.file.get();
+    double compression = 0.0;
+    if (format == AudioFileFormat::ogg)
+        compression = 0.3; // quality = 1 - compression
+    else if (format == AudioFileFormat::opus)
+        compression = 1.0 - (96000.0 - 6000.0) / 250000.0; // bitrate = ((1 - compression) * 250000 + 6000) a channel
+    else
+    {
+        int mode = SF_BITRATE_MODE_VARIABLE;
+        sf_command (sndfile, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
+    }
+    if (sf_command (sndfile, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof (compression)) != SF_TRUE)
+        return { nullptr, "cannot set the " + titleOf (format) + " encoder's quality (libsndfile: "
+                              + juce::String::fromUTF8 (sf_strerror (sndfile)) + ")" };
+
+    return { std::make_unique<SndfileOutput> (std::move (opened.file), numChannels), {} };
+}
+} // namespace
+
+OpenedOutput openAudioOutput (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels,
+                              int bitsPerSample)
+{
+    if (const auto error = checkSampleRateFitsFormat (sampleRate, format); error.isNotEmpty())
+        return { nullptr, error };
+    return isLossy (format) ? openWithSndfile (file, format, sampleRate, numChannels)
+                            : openWithJuce (file, format, sampleRate, numChannels, bitsPerSample);
+}
+
+juce::String checkSampleRateFitsFormat (double sampleRate, AudioFileFormat format)
+{
+    const auto rates = sampleRatesOf (format);
+    const auto carries = [sampleRate] (int rate) { return std::abs (sampleRate - rate) < 1.0e-9; };
+    if (rates.empty() || std::any_of (rates.begin(), rates.end(), carries))
+        return {};
+
+    juce::StringArray names;
+    for (auto rate : rates)
+        names.add (juce::String (rate));
+    return titleOf (format) + " carries only " + names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1]
+           + " Hz, not the input's " + juce::String (sampleRate) + " Hz; nothing was written (no resampling is done)";
+}
+
+} // namespace tarnwick::render
