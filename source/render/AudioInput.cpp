@@ -216,7 +216,7 @@ int readAudioInput (AudioInput& input, juce::AudioBuffer<float>& buffer)
         {
             input.ended = true;
             if (sf_error (reader.file.get()) != SF_ERR_NO_ERROR)
-                reader.readError = juce::String::fromUTF8 (sf_strerror (reader.file.get()));
+                reader.readError = textFromSndfile (sf_strerror (reader.file.get()));
             break;
         }
         got += n;

@@ -113,7 +113,7 @@ OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, do
     }
     if (sf_command (sndfile, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof (compression)) != SF_TRUE)
         return { nullptr, "cannot set the " + titleOf (format) + " encoder's quality (libsndfile: "
-                              + juce::String::fromUTF8 (sf_strerror (sndfile)) + ")" };
+                              + textFromSndfile (sf_strerror (sndfile)) + ")" };
 
     return { std::make_unique<SndfileOutput> (std::move (opened.file), numChannels), {} };
 }

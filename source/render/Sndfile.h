@@ -28,6 +28,9 @@ struct SndfileOpened
 // on several threads take turns and each reads its own reason.
 SndfileOpened openSndfile (const std::function<SNDFILE*()>& open);
 
+// libsndfile's words as a string: anything but printable ASCII, tabs and line ends becomes '?'.
+juce::String textFromSndfile (const char* text);
+
 // What libsndfile noted while it read the file's header.
 juce::String logOf (SNDFILE* file);
 
