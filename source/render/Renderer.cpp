@@ -238,7 +238,9 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
         position += n;
         if (onProgress)
         {
-            const auto length = totalLength ? totalLength : expectedLength;
+            // An input that says its length is measured against it, or against where it really ended;
+            // one that does not say is shown in seconds to the end, not switched to a share at its end.
+            const auto length = expectedLength && totalLength ? totalLength : expectedLength;
             onProgress ({ length ? std::optional<double> (juce::jmin (1.0, (double) position / (double) juce::jmax ((juce::int64) 1, *length)))
                                  : std::nullopt,
                           (double) position / sampleRate });

@@ -6,6 +6,7 @@ files that are not sound are refused in one line, leaving nothing behind."""
 import argparse
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -36,6 +37,14 @@ def decode(path):
     raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "f32le", "-acodec", "pcm_f32le", "-"],
                          check=True, capture_output=True).stdout
     return np.frombuffer(raw, dtype="<f4").reshape(-1, channels), rate
+
+
+def wav_with_format_tag(tag):
+    """A well-formed WAV file whose audio is in the encoding the format tag names."""
+    fmt = struct.pack("<HHIIHHH", tag, 1, 8000, 2000, 2, 16, 0)
+    data = bytes(64)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
 class RenderFormats(unittest.TestCase):
@@ -156,6 +165,10 @@ class RenderFormats(unittest.TestCase):
             ("noise named .mp3", "noise.mp3", noise,
              "not a sound file, or in a format that cannot be read (libsndfile: Format not recognised.)"),
             ("an empty .flac", "empty.flac", b"", "the file is empty"),
+            ("WAV holding Ogg Vorbis", "vorbis-inside.wav", wav_with_format_tag(0x6750),
+             "a WAV file in an encoding that cannot be decoded: Ogg Vorbis (format tag 0x6750)"),
+            ("WAV in an encoding no one named", "unknown.wav", wav_with_format_tag(0x1234),
+             "a WAV file in an encoding that cannot be decoded: format tag 0x1234"),
             ("three channels", None, None, "only mono or stereo input is supported; it has 3 channels"),
         ]
         for name, file_name, contents, words in cases:
