@@ -32,7 +32,8 @@ private:
 class SndfileOutput final : public AudioOutput
 {
 public:
-    SndfileOutput (SndfilePtr f, int channels) : file (std::move (f)), numChannels (channels) {}
+    SndfileOutput (SndfilePtr f, int channels, juce::String encoderName)
+        : file (std::move (f)), numChannels (channels), encoder (std::move (encoderName)) {}
 
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override
     {
@@ -45,13 +46,26 @@ public:
 
     bool finish() override
     {
-        return sf_close (file.release()) == 0;
+        const auto error = sf_close (file.release());
+        if (error != 0)
+            closeError = encoder + " failed (libsndfile: " + textFromSndfile (sf_error_number (error)) + ")";
+        return error == 0;
+    }
+
+    juce::String lastError() const override
+    {
+        if (file == nullptr)
+            return closeError;
+        return sf_error (file.get()) != SF_ERR_NO_ERROR ? encoder + " failed (libsndfile: " + textFromSndfile (sf_strerror (file.get())) + ")"
+                                                        : juce::String();
     }
 
 private:
     SndfilePtr file;
     const int numChannels;
+    const juce::String encoder; // "the Opus encoder for 2-channel 48000 Hz audio"
     std::vector<float> interleaved;
+    juce::String closeError;
 };
 
 std::unique_ptr<juce::AudioFormat> juceFormatFor (AudioFileFormat format)
@@ -115,7 +129,10 @@ OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, do
         return { nullptr, "cannot set the " + titleOf (format) + " encoder's quality (libsndfile: "
                               + textFromSndfile (sf_strerror (sndfile)) + ")" };
 
-    return { std::make_unique<SndfileOutput> (std::move (opened.file), numChannels), {} };
+    return { std::make_unique<SndfileOutput> (std::move (opened.file), numChannels,
+                                              "the " + titleOf (format) + " encoder for " + juce::String (numChannels) + "-channel "
+                                                  + juce::String (sampleRate) + " Hz audio"),
+             {} };
 }
 } // namespace
 

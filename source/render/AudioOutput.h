@@ -17,6 +17,9 @@ public:
 
     virtual bool write (const juce::AudioBuffer<float>& buffer, int numSamples) = 0;
 
+    // Why the last write or finish failed, where the writer says; empty otherwise.
+    virtual juce::String lastError() const { return {}; }
+
     // Writes what only the end can tell (a header's counts, an encoder's last frames) and closes
     // the file. False when that could not be written.
     virtual bool finish() = 0;

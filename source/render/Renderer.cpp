@@ -90,6 +90,12 @@ int bitDepthFor (std::optional<RenderOptions::Bits> bits)
 }
 
 RenderResult failure (const juce::String& message) { return { false, message, {}, 0.0, 0.0 }; }
+
+juce::String cannotWrite (const juce::File& file, const AudioOutput& output)
+{
+    const auto reason = output.lastError();
+    return "cannot write " + file.getFullPathName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("is the disk full?"));
+}
 } // namespace
 
 juce::String applySetting (PT2399EffectDSMProcessor& processor, const ParameterSetting& setting)
@@ -233,7 +239,7 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
         processor.processBlock (buffer, midi);
 
         if (! output->write (buffer, n))
-            return failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?");
+            return failure (cannotWrite (job.output, *output));
 
         position += n;
         if (onProgress)
@@ -250,7 +256,7 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     processor.releaseResources();
 
     if (! output->finish() || temporary.getSize() <= 0)
-        return failure ("cannot write " + job.output.getFullPathName() + ": is the disk full?");
+        return failure (cannotWrite (job.output, *output));
     output.reset();
 
     if (stop.load() || ! temporary.moveFileTo (job.output))

@@ -137,22 +137,27 @@ class RenderFormats(unittest.TestCase):
 
     def test_a_rate_the_format_cannot_carry_is_refused_and_nothing_is_written(self):
         cases = [
-            ("44.1 kHz as Opus", 44100, "out.opus", "Opus carries only 8000, 12000, 16000, 24000 or 48000 Hz"),
+            ("44.1 kHz as Opus", 44100, "out.opus",
+             "Opus carries only 8000, 12000, 16000, 24000 or 48000 Hz, not the input's 44100 Hz"),
             ("96 kHz as MP3", 96000, "out.mp3",
-             "MP3 carries only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz"),
+             "MP3 carries only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz, not the input's 96000 Hz"),
+            # Beyond what libvorbis has settings for: its refusal, in libsndfile's words.
+            ("384 kHz as Ogg Vorbis", 384000, "out.ogg", "the Ogg Vorbis encoder for 1-channel 384000 Hz audio failed"),
         ]
         for name, rate, out_name, words in cases:
             with self.subTest(name):
                 source = self.path(f"in-{rate}.wav")
                 ffmpeg(*self.burst_file(rate, 1), "-c:a", "pcm_s16le", source)
                 out = self.path(out_name)
+                with open(out, "w") as f:
+                    f.write("keep me")
                 run = self.render(source, "-o", out)
                 self.assertEqual(run.returncode, 1, run.stderr)
                 lines = run.stderr.strip().splitlines()
                 self.assertEqual(len(lines), 1, run.stderr)
                 self.assertIn(words, lines[0])
-                self.assertIn(f"not the input's {rate} Hz", lines[0])
-                self.assertFalse(os.path.exists(out))
+                with open(out) as f:
+                    self.assertEqual(f.read(), "keep me")
                 self.assertEqual([f for f in os.listdir(self.folder) if ".part" in f], [])
 
     def test_files_that_are_not_sound_are_refused_in_one_line(self):
