@@ -298,7 +298,7 @@ class JalvUiTest(unittest.TestCase):
             return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", out)}
 
         def editor_size():
-            """The plug-in's own window inside jalv's: the one another X client (JUCE's) made."""
+            """The plug-in's own window inside jalv's: the one another X client made."""
             tree = harness.run("xwininfo", "-tree", "-id", top, env=host.env).stdout
             for wid, w, h in re.findall(r"(0x[0-9a-f]+) .*?\s(\d+)x(\d+)[+-]", tree):
                 if int(wid, 16) >> 21 != int(top, 16) >> 21:
@@ -315,8 +315,9 @@ class JalvUiTest(unittest.TestCase):
             return harness.visible_windows(host.env) - before
 
         # On a busy machine jalv's window can reach its size well before the panel inside it takes
-        # the pointer: a click it missed is clicked again, as a user would, a pixel aside so the
-        # pointer moves each time.
+        # the pointer: a click it missed is clicked again, as a user would. Each try moves the
+        # pointer a pixel, as `mousemove --sync` waits for it to move; a menu that came late is
+        # taken as it is, since a right click on it would choose its first size.
         attempts = []
 
         def right_click_opens_a_menu():
@@ -335,14 +336,8 @@ class JalvUiTest(unittest.TestCase):
         harness.choose_from_popup_menu(host.env, before, len(harness.PANEL_MENU), harness.PANEL_MENU.index("200%"),
                                        os.path.join(host.home, "zoom-menu.png"))
 
-        # The panel at least doubles (one loaded run saw it at 8/3 of its size, from a scale that did
-        # not come from the menu), and jalv's window grows to hold it exactly, below its bar.
-        def host_holds_the_grown_panel():
-            size = editor_size()
-            g = geometry(top)
-            return size and size[0] >= 2 * 678 and (g["WIDTH"], g["HEIGHT"]) == (size[0], size[1] + bar)
-
-        harness.wait_until(host_holds_the_grown_panel, "jalv's window to hold the panel at 200%")
+        harness.wait_until(lambda: (geometry(top)["WIDTH"], geometry(top)["HEIGHT"]) == (1356, 680 + bar)
+                           and editor_size() == (1356, 680), "jalv's window to hold the panel at 200%")
 
 
 if __name__ == "__main__":
