@@ -189,11 +189,11 @@ AudioInput openAudioInput (std::unique_ptr<juce::InputStream> source, const std:
 
 AudioInput openAudioInput (const juce::File& file, const std::atomic<bool>* stop)
 {
+    if (file.isDirectory())
+        return refuse ("it is a folder");
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (stream->failedToOpen())
         return refuse ("cannot open it: " + stream->getStatus().getErrorMessage());
-    if (file.isDirectory())
-        return refuse ("it is a folder");
     return openAudioInput (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true), stop);
 }
 

@@ -9,6 +9,12 @@ namespace tarnwick::render
 
 namespace
 {
+// "2-channel 48000 Hz audio"
+juce::String describeAudio (int numChannels, double sampleRate)
+{
+    return juce::String (numChannels) + "-channel " + juce::String (sampleRate) + " Hz audio";
+}
+
 class JuceWriterOutput final : public AudioOutput
 {
 public:
@@ -92,8 +98,7 @@ OpenedOutput openWithJuce (const juce::File& file, AudioFileFormat format, doubl
     std::unique_ptr<juce::AudioFormatWriter> writer (
         juceFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
     if (writer == nullptr)
-        return { nullptr, "cannot write " + juce::String (numChannels) + "-channel " + juce::String (sampleRate) + " Hz audio as "
-                              + titleOf (format) };
+        return { nullptr, "cannot write " + describeAudio (numChannels, sampleRate) + " as " + titleOf (format) };
     stream.release(); // the writer owns it now
     return { std::make_unique<JuceWriterOutput> (std::move (writer)), {} };
 }
@@ -111,8 +116,8 @@ OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, do
 
     auto opened = openSndfile ([&] { return sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info); });
     if (opened.file == nullptr)
-        return { nullptr, "cannot write " + juce::String (numChannels) + "-channel " + juce::String (sampleRate) + " Hz audio as "
-                              + titleOf (format) + " (libsndfile: " + opened.error + ")" };
+        return { nullptr, "cannot write " + describeAudio (numChannels, sampleRate) + " as " + titleOf (format)
+                              + " (libsndfile: " + opened.error + ")" };
 
     auto* sndfile = opened.file.get();
     double compression = 0.0;
@@ -130,21 +135,11 @@ OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, do
                               + textFromSndfile (sf_strerror (sndfile)) + ")" };
 
     return { std::make_unique<SndfileOutput> (std::move (opened.file), numChannels,
-                                              "the " + titleOf (format) + " encoder for " + juce::String (numChannels) + "-channel "
-                                                  + juce::String (sampleRate) + " Hz audio"),
+                                              "the " + titleOf (format) + " encoder for " + describeAudio (numChannels, sampleRate)),
              {} };
 }
-} // namespace
 
-OpenedOutput openAudioOutput (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels,
-                              int bitsPerSample)
-{
-    if (const auto error = checkSampleRateFitsFormat (sampleRate, format); error.isNotEmpty())
-        return { nullptr, error };
-    return isLossy (format) ? openWithSndfile (file, format, sampleRate, numChannels)
-                            : openWithJuce (file, format, sampleRate, numChannels, bitsPerSample);
-}
-
+// An error naming the rates the format carries, when the input's is not one of them.
 juce::String checkSampleRateFitsFormat (double sampleRate, AudioFileFormat format)
 {
     const auto rates = sampleRatesOf (format);
@@ -157,6 +152,16 @@ juce::String checkSampleRateFitsFormat (double sampleRate, AudioFileFormat forma
         names.add (juce::String (rate));
     return titleOf (format) + " carries only " + names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1]
            + " Hz, not the input's " + juce::String (sampleRate) + " Hz; nothing was written (no resampling is done)";
+}
+} // namespace
+
+OpenedOutput openAudioOutput (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels,
+                              int bitsPerSample)
+{
+    if (const auto error = checkSampleRateFitsFormat (sampleRate, format); error.isNotEmpty())
+        return { nullptr, error };
+    return isLossy (format) ? openWithSndfile (file, format, sampleRate, numChannels)
+                            : openWithJuce (file, format, sampleRate, numChannels, bitsPerSample);
 }
 
 } // namespace tarnwick::render

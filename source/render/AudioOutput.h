@@ -32,12 +32,10 @@ struct OpenedOutput
 };
 
 // Creates the file and opens it for writing: WAV, AIFF and FLAC with the sample size given (32
-// writes float WAV), and the lossy formats at a high quality of their own.
+// writes float WAV), and the lossy formats at a high quality of their own. A rate the format
+// cannot carry is refused, naming the rates it can, before anything is created: nothing is ever
+// resampled.
 OpenedOutput openAudioOutput (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels,
                               int bitsPerSample);
-
-// An error when the format cannot carry the sample rate, naming the rates it can; otherwise an
-// empty string. Nothing is ever resampled.
-juce::String checkSampleRateFitsFormat (double sampleRate, AudioFileFormat format);
 
 } // namespace tarnwick::render

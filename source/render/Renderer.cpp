@@ -179,9 +179,6 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
     const int numChannels = input.numChannels;
     const double sampleRate = input.sampleRate;
 
-    if (const auto error = checkSampleRateFitsFormat (sampleRate, job.format); error.isNotEmpty())
-        return failure (error);
-
     PT2399EffectDSMProcessor processor;
 
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

@@ -5,6 +5,7 @@ what the plug-in tells it.
 Run by CTest with TARNWICK_LV2_BUNDLE pointing at TARNWICK.lv2; a test class name as argument runs
 only that class."""
 
+import itertools
 import os
 import queue
 import re
@@ -318,14 +319,13 @@ class JalvUiTest(unittest.TestCase):
         # the pointer: a click it missed is clicked again, as a user would. Each try moves the
         # pointer a pixel, as `mousemove --sync` waits for it to move; a menu that came late is
         # taken as it is, since a right click on it would choose its first size.
-        attempts = []
+        tries = itertools.count()
 
         def right_click_opens_a_menu():
             if menu():  # one that came late, for a click taken as missed
                 return True
-            attempts.append(1)
             g = geometry(top)
-            harness.run("xdotool", "mousemove", "--sync", str(g["X"] + self.PANEL_SPOT[0] + len(attempts) % 2),
+            harness.run("xdotool", "mousemove", "--sync", str(g["X"] + self.PANEL_SPOT[0] + next(tries) % 2),
                         str(g["Y"] + bar + self.PANEL_SPOT[1]), "click", "3", env=host.env)
             try:
                 return harness.wait_until(menu, "a popup menu", timeout=5.0)
