@@ -7,8 +7,9 @@ namespace pt2399vst
 {
 
 // Whether bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates, nothing past U+10FFFF. JUCE's strings assume this of their input and
-// read past the end of text that breaks it, so text from outside is checked first.
+// forms, no surrogates, nothing past U+10FFFF. JUCE turns anything else into U+FFFD, which is
+// safe but silent; where broken text means a damaged file or a name that cannot be reopened,
+// it is checked for first and refused with a reason.
 inline bool isWellFormedUtf8 (const char* text, size_t numBytes) noexcept
 {
     const auto* p = reinterpret_cast<const uint8_t*> (text);

@@ -73,7 +73,8 @@ int main (int argc, char* argv[])
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
     {
-        // JUCE's strings and file names are UTF-8; anything else would be read past its end.
+        // A name that is not UTF-8 would reach JUCE with U+FFFD in its place and so name
+        // another file; saying so is clearer than "cannot read".
         if (! pt2399vst::isWellFormedUtf8 (argv[i], std::strlen (argv[i])))
             return fail ("argument " + juce::String (i) + " is not valid UTF-8", 2);
         args.add (juce::String::fromUTF8 (argv[i]));

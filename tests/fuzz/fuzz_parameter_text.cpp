@@ -1,7 +1,6 @@
 // Whatever a user types into a host's parameter field becomes a normalised value in range.
 #include "FuzzSupport.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
-#include "plugin/Utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,11 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     keepJuceInitialised();
     static auto& processor = *new PT2399EffectDSMProcessor(); // lives as long as JUCE does
 
-    // Hosts hand over valid text; JUCE's strings require it.
-    if (! pt2399vst::isWellFormedUtf8 (reinterpret_cast<const char*> (data), std::min (size, (size_t) 4096)))
-        return 0;
-
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min (size, (size_t) 4096));
+    const auto text = textOf (data, std::min (size, (size_t) 4096));
 
     for (auto* p : processor.getParameters())
     {

@@ -1,7 +1,6 @@
 // The renderer's command line: any arguments give options or a usage error, never a crash, and
 // accepted options are consistent.
 #include "FuzzSupport.h"
-#include "plugin/Utf8.h"
 #include "render/RenderOptions.h"
 
 #include <cstdint>
@@ -19,11 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         if (i == size || data[i] == 0)
         {
-            // The renderer refuses arguments that are not UTF-8 before parsing them.
-            if (! pt2399vst::isWellFormedUtf8 (text + start, i - start))
-                return 0;
-
-            args.add (juce::String::fromUTF8 (text + start, (int) (i - start)));
+            // The renderer refuses arguments that are not UTF-8 before parsing them; the parser
+            // still meets U+FFFD, in arguments that held it from the start.
+            args.add (textOf (text + start, i - start));
             start = i + 1;
         }
     }
