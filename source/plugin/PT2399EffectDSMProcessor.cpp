@@ -21,9 +21,20 @@ float gainForLevel (float dB)
 
 bool isOn (float rawSwitchValue) { return rawSwitchValue >= 0.5f; }
 
-// The text of a state block must be well-formed UTF-8 before JUCE's XML reader sees it: its
-// strings read past the end of text that is not. The reader takes the stored length or the bytes
-// present, whichever is fewer, and stops at the first zero byte; only what it reads is judged.
+// The loudest sample the effect takes in, 120 dB above full scale. A larger one, finite but as
+// damaged files and hosts can give (1e38), would overflow to infinity under the input or dry gain
+// and leave a filter's state NaN for good; a sample that is no number at all is silence. Every
+// sample a real signal carries passes untouched.
+constexpr float kLoudestInput = 1.0e6f;
+
+float boundedInput (float x)
+{
+    return std::isfinite (x) ? juce::jlimit (-kLoudestInput, kLoudestInput, x) : 0.0f;
+}
+
+// A state block whose text is not well-formed UTF-8 is damaged, and is refused whole rather than
+// loaded with parts of it replaced. The reader takes the stored length or the bytes present,
+// whichever is fewer, and stops at the first zero byte; only what it reads is judged.
 // Blocks too short to hold text pass on to the reader's own checks, which refuse them.
 bool hasWellFormedText (const void* data, int sizeInBytes)
 {
@@ -251,8 +262,9 @@ void PT2399EffectDSMProcessor::processChunk (juce::AudioBuffer<float>& buffer, c
         for (int c = 0; c < numProcessed; ++c)
         {
             auto* samples = buffer.getWritePointer (c);
-            dryBuffer.setSample (c, i, samples[i]);
-            samples[i] *= g;
+            const float x = boundedInput (samples[i]);
+            dryBuffer.setSample (c, i, x);
+            samples[i] = x * g;
         }
     }
 

@@ -7,6 +7,9 @@
 #include "Vst3Reference.h"
 #include "WithPlugin.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace tarnwick::clap_test;
 
 namespace
@@ -61,6 +64,29 @@ TEST_P (ClapMatchesVst3, MusicAtSettingsLoadedAsState)
     const auto input = music ((size_t) (0.25 * rate()), rate());
     const auto output = plugin->run (input, oddBlock, buffers());
     EXPECT_TRUE (identical (output, vst3.run (input, (int) oddBlock)));
+}
+
+TEST_P (ClapMatchesVst3, SamplesOfAnySizeAtFullInputLevel)
+{
+    // Samples as a damaged file or another plug-in can hand over: both builds bound them in the
+    // same place, so the outputs stay finite and the same to the bit, later echoes included.
+    Vst3Reference vst3 (rate(), (int) blockSize);
+    ASSERT_TRUE (vst3.isOpen());
+    const auto loud = processorBlock ({ { "INPUT_LEVEL", 12.0 }, { "DRY_LEVEL", 12.0 }, { "FEEDBACK", 0.5 } });
+    vst3.loadProcessorState (loud);
+    ASSERT_TRUE (plugin->loadState (loud));
+    ASSERT_TRUE (plugin->activate (rate(), 1, blockSize));
+
+    auto input = music ((size_t) (0.5 * rate()), rate());
+    const float spikes[] { 1.0e38f, -1.0e38f, 1.0e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    for (size_t i = 0; i < std::size (spikes); ++i)
+        input[i % 2][1000 + 701 * i] = spikes[i];
+
+    const auto output = plugin->run (input, blockSize, buffers());
+    for (const auto& channel : output)
+        for (const auto sample : channel)
+            ASSERT_TRUE (std::isfinite (sample));
+    EXPECT_TRUE (identical (output, vst3.run (input, (int) blockSize)));
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, ClapMatchesVst3,

@@ -267,3 +267,63 @@ TEST (EffectChain, LoadFigureIsPublishedAfterBlocks)
     EXPECT_GT (load, 0.0f);
     EXPECT_TRUE (std::isfinite (load));
 }
+
+TEST (EffectChain, ASampleOfAnySizeLeavesTheOutputFiniteAndLaterEchoesIntact)
+{
+    // A quiet stream with one sample as damaged files and hosts carry, then a click whose echo
+    // must come through as if that sample had been an ordinary loud one.
+    constexpr double rate = 48000.0;
+    constexpr int length = (int) (0.9 * rate), spikeAt = 4800, clickAt = (int) (0.5 * rate);
+    const float spikes[] { 1.0e38f, -1.0e38f, 1.0e30f, std::numeric_limits<float>::max(), 1.0e7f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN() };
+
+    const auto inputWith = [&] (float spike)
+    {
+        auto input = click (2, length, clickAt, 0.5f);
+        input.setSample (0, spikeAt, spike);
+        input.setSample (1, spikeAt + 1, spike);
+        return input;
+    };
+    const auto echoPeak = [&] (const juce::AudioBuffer<float>& out)
+    {
+        // The click's echo arrives 144 ms later; the dry click itself is muted below.
+        return out.getMagnitude (0, clickAt + (int) (0.12 * rate), (int) (0.06 * rate));
+    };
+
+    Chain reference;
+    reference.set (ID::INPUT_LEVEL, 12.0f);
+    reference.set (ID::DRY_LEVEL, -96.0f);
+    const float expectedEcho = echoPeak (reference.run (inputWith (0.0f)));
+    ASSERT_GT (expectedEcho, 0.1f);
+
+    for (const float spike : spikes)
+    {
+        SCOPED_TRACE (spike);
+        for (const float dryLevel : { -96.0f, 12.0f })
+        {
+            Chain chain;
+            chain.set (ID::INPUT_LEVEL, 12.0f);
+            chain.set (ID::DRY_LEVEL, dryLevel);
+            const auto out = chain.run (inputWith (spike));
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "channel " << c << " at " << i;
+
+            if (dryLevel < -90.0f)
+                EXPECT_NEAR (echoPeak (out), expectedEcho, 0.25f * expectedEcho);
+        }
+    }
+
+    // Passthrough carries such a sample as the loudest one the effect takes, never as infinity.
+    Chain passthrough;
+    passthrough.set (ID::PASSTHROUGH, 1.0f);
+    passthrough.set (ID::DRY_LEVEL, 12.0f);
+    juce::AudioBuffer<float> warmUp (2, 9600);
+    warmUp.clear();
+    passthrough.run (warmUp);
+    const auto out = passthrough.run (inputWith (1.0e38f));
+    EXPECT_NEAR (out.getSample (0, spikeAt), 1.0e6f, 1.0f);
+    EXPECT_NEAR (out.getSample (0, clickAt), 0.5f, 1.0e-5f);
+}
