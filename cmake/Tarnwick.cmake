@@ -60,6 +60,7 @@ add_library(TarnwickRender STATIC
     source/render/Batch.cpp
     source/render/Interrupt.cpp
     source/render/OutputFile.cpp
+    source/render/PipeInput.cpp
     source/render/RenderOptions.cpp
     source/render/Renderer.cpp
     source/render/Sndfile.cpp

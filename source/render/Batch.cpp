@@ -15,6 +15,9 @@ AudioFileFormat formatOfInput (const juce::File& input, const std::atomic<bool>&
 {
     if (const auto byName = formatForExtension (input.getFileExtension()))
         return *byName;
+    // A pipe is read once, by its render.
+    if (! isRegularFile (input))
+        return AudioFileFormat::wav;
     // A name that says nothing: look inside. Unreadable files fail later, when rendered.
     return openAudioInput (input, &stop).format;
 }
