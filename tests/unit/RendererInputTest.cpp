@@ -243,20 +243,10 @@ juce::uint32 oggChecksum (const juce::uint8* page, size_t size)
     return crc;
 }
 
-// A real Ogg Vorbis file whose last page claims a granule position (its last sample) of nearly
-// 2^63, its checksum made good so that a reader believes it.
-juce::MemoryBlock oggClaimingNearly2To63Samples()
+// An Ogg file whose last page claims a granule position (its last sample) of nearly 2^63, its
+// checksum made good so that a reader believes it.
+juce::MemoryBlock claimingNearly2To63Samples (juce::MemoryBlock ogg)
 {
-    juce::MemoryBlock ogg;
-    {
-        juce::OggVorbisAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::MemoryOutputStream (ogg, false), 8000.0, 1, 16, {}, 0));
-        juce::AudioBuffer<float> audio (1, 1000);
-        for (int i = 0; i < 1000; ++i)
-            audio.setSample (0, i, (float) ((i % 50) - 25) / 32.0f);
-        writer->writeFromAudioSampleBuffer (audio, 0, 1000);
-    }
     auto* bytes = static_cast<juce::uint8*> (ogg.getData());
     size_t last = 0;
     for (size_t at = 0; at + 27 <= ogg.getSize() && std::memcmp (bytes + at, "OggS", 4) == 0;)
@@ -281,16 +271,28 @@ juce::MemoryBlock oggClaimingNearly2To63Samples()
 // A count no file could hold, which the tail added to it would carry past 2^63, is no length.
 TEST_F (RendererInputTest, ALengthPastAnyRealOneIsTakenAsNotGiven)
 {
-    const auto ogg = oggClaimingNearly2To63Samples();
+    // A real Ogg Vorbis file, as the renderer writes it, of more than the one page of audio that
+    // libsndfile counts in full: it takes the length of a longer one from its last page.
+    const auto wav = folder.getChildFile ("click.wav"), real = folder.getChildFile ("real.ogg");
+    writeWav (wav, clickAt (1, 24000, 100), 8000.0);
+    const auto written = runRenderer ({ wav.getFullPathName(), "-o", real.getFullPathName(), "--tail", "0" });
+    ASSERT_EQ (written.exitCode, 0) << written.output;
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (real.loadFileAsData (bytes));
+    const auto ogg = claimingNearly2To63Samples (bytes);
+
     auto input = openAudioInput (std::make_unique<juce::MemoryInputStream> (ogg, false));
     ASSERT_TRUE (input.isOpen()) << input.error;
     EXPECT_FALSE (input.claimedLength.has_value()) << *input.claimedLength;
-    EXPECT_GT (readToTheEnd (input).getNumSamples(), 0);
+    // The last page's samples in full, which its granule would have cut to the file's length.
+    const auto decoded = readToTheEnd (input).getNumSamples();
+    EXPECT_GE (decoded, 24000);
 
+    // The tail added to the claim overflowed, which the UB sanitizer stops at.
     const auto in = folder.getChildFile ("granule.ogg"), out = folder.getChildFile ("out.wav");
     ASSERT_TRUE (in.replaceWithData (ogg.getData(), ogg.getSize()));
     const auto run = runRenderer ({ in.getFullPathName(), "-o", out.getFullPathName(), "--tail", "1" });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
-    EXPECT_GT (readAudio (out).getNumSamples(), 8000);
+    EXPECT_EQ (readAudio (out).getNumSamples(), decoded + 8000);
 }

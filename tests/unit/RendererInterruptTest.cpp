@@ -112,7 +112,9 @@ TEST_F (RendererInterruptTest, SignalRemovesPartialFilesAndKeepsExistingOutputs)
 
         ASSERT_EQ (::kill (renderer.pid, r.signal), 0);
         if (r.twice)
+        {
             ASSERT_EQ (::kill (renderer.pid, r.signal), 0);
+        }
         const auto status = renderer.waitForExit (60.0);
         ASSERT_TRUE (status.has_value()) << "the renderer did not stop";
 
