@@ -6,7 +6,7 @@
 #include <string>
 
 // Files that are replaced whole: written under a hidden name beside the file, made durable, then
-// renamed over it, so a reader (or a crash) sees the old file or the new one, never a part.
+// renamed over it, so a reader (or a crash) sees the old file or the new one, never half of one.
 namespace pt2399vst::atomicreplace
 {
 // An error number in plain words, as the end of a sentence: "permission denied". A full disk and a
