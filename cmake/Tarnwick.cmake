@@ -59,9 +59,12 @@ add_library(TarnwickRender STATIC
     source/render/AudioOutput.cpp
     source/render/Batch.cpp
     source/render/Interrupt.cpp
+    source/render/OutputFile.cpp
+    source/render/PipeInput.cpp
     source/render/RenderOptions.cpp
     source/render/Renderer.cpp
-    source/render/Sndfile.cpp)
+    source/render/Sndfile.cpp
+    source/render/TemporaryFiles.cpp)
 tarnwick_link_shared_code(TarnwickRender)
 tarnwick_juce_defaults(TarnwickRender)
 target_include_directories(TarnwickRender PUBLIC "${CMAKE_SOURCE_DIR}/source")

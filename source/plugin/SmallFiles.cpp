@@ -1,5 +1,7 @@
 #include "plugin/SmallFiles.h"
 
+#include "plugin/AtomicReplace.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,22 +14,7 @@ namespace pt2399vst::smallfiles
 {
 namespace
 {
-juce::String reason (int error) { return juce::String::fromUTF8 (std::strerror (error)).toLowerCase(); }
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= (size_t) n;
-    }
-    return true;
-}
+juce::String reason (int error) { return atomicreplace::describeError (error); }
 } // namespace
 
 juce::File userFolder (const char* variable, const char* fallbackUnderHome)
@@ -92,35 +79,27 @@ juce::Result replaceWithText (const juce::File& file, const juce::String& text)
     if (const auto made = folder.createDirectory(); made.failed())
         return juce::Result::fail ("cannot make the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
 
-    auto pattern = folder.getChildFile ("." + file.getFileName() + ".XXXXXX").getFullPathName().toStdString();
-    const auto fd = ::mkstemp (pattern.data());
+    const auto temporary = atomicreplace::createBeside (file, "");
 
-    if (fd < 0)
-        return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": " + reason (errno));
+    if (temporary.fd < 0)
+        return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": " + reason (temporary.error));
 
     const auto utf8 = text.toStdString();
-    const bool written = writeAll (fd, utf8.data(), utf8.size()) && ::fchmod (fd, 0644) == 0 && ::fsync (fd) == 0;
-    const auto writeError = errno;
-    ::close (fd);
-
+    const bool written = atomicreplace::writeAll (temporary.fd, utf8.data(), utf8.size()) && ::fchmod (temporary.fd, 0644) == 0;
+    const auto writeError = written ? atomicreplace::syncAndClose (temporary.fd) : errno;
     if (! written)
+        ::close (temporary.fd);
+
+    if (writeError != 0)
     {
-        ::unlink (pattern.c_str());
+        ::unlink (temporary.path.c_str());
         return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + reason (writeError));
     }
 
-    if (::rename (pattern.c_str(), file.getFullPathName().toRawUTF8()) != 0)
+    if (const auto renameError = atomicreplace::renameOver (temporary.path, file); renameError != 0)
     {
-        const auto renameError = errno;
-        ::unlink (pattern.c_str());
+        ::unlink (temporary.path.c_str());
         return juce::Result::fail ("cannot replace " + file.getFullPathName() + ": " + reason (renameError));
-    }
-
-    // The rename itself reaches the disk with the folder.
-    if (const auto dir = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
-    {
-        ::fsync (dir);
-        ::close (dir);
     }
 
     return juce::Result::ok();

@@ -1,8 +1,15 @@
 #include "AudioInput.h"
 
+#include "PipeInput.h"
 #include "Sndfile.h"
 
+#include "plugin/AtomicReplace.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwick::render
 {
@@ -176,8 +183,9 @@ AudioInput openAudioInput (std::unique_ptr<juce::InputStream> source, const std:
     input.format = formatOf (info.format);
     input.numChannels = info.channels;
     input.sampleRate = info.samplerate;
-    // A count of zero or SF_COUNT_MAX means the file does not say.
-    if (info.frames > 0 && info.frames < SF_COUNT_MAX)
+    // A count of zero or SF_COUNT_MAX means the file does not say; one past any real length (an
+    // Ogg page's granule can claim nearly 2^63) does not say either, and would overflow with the tail.
+    if (info.frames > 0 && info.frames <= largestClaimedLength)
         input.claimedLength = info.frames;
 
     const auto log = logOf (opened.file.get());
@@ -187,10 +195,36 @@ AudioInput openAudioInput (std::unique_ptr<juce::InputStream> source, const std:
     return input;
 }
 
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 AudioInput openAudioInput (const juce::File& file, const std::atomic<bool>* stop)
 {
     if (file.isDirectory())
         return refuse ("it is a folder");
+
+    // Opened without waiting, so a FIFO no program writes into is found out, not waited on.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse ("cannot open it: " + pt2399vst::atomicreplace::describeError (errno));
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
+    {
+        ::close (fd);
+        return refuse ("it is a device, not a file");
+    }
+    if (! S_ISREG (info.st_mode))
+    {
+        auto piped = readPipe (fd, stop);
+        if (! piped.bytes)
+            return refuse (piped.problem);
+        return openAudioInput (std::make_unique<juce::MemoryInputStream> (std::move (*piped.bytes)), stop);
+    }
+    ::close (fd);
+
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (stream->failedToOpen())
         return refuse ("cannot open it: " + stream->getStatus().getErrorMessage());

@@ -35,12 +35,20 @@ struct AudioInput
     bool isOpen() const noexcept { return reader != nullptr; }
 };
 
+// Longer than any sound file holds (three years at 768 kHz), and short enough that any tail added
+// to it still fits in 64 bits.
+constexpr juce::int64 largestClaimedLength = (juce::int64) 1 << 46;
+
 // Opens any sound file libsndfile reads; refuses anything the renderer cannot process (more than
 // two channels, an implausible sample rate), with the reason. Once stop is set the stream reads as
 // ended, so a reader busy in a large file gives up at once and the input is refused as
 // "interrupted"; stop must outlive the input.
 AudioInput openAudioInput (std::unique_ptr<juce::InputStream> stream, const std::atomic<bool>* stop = nullptr);
+// A pipe or FIFO is read whole first (see PipeInput.h); a device is refused.
 AudioInput openAudioInput (const juce::File& file, const std::atomic<bool>* stop = nullptr);
+
+// A file, not a pipe, a FIFO or a device.
+bool isRegularFile (const juce::File& file);
 
 // Fills the buffer with the input's next samples, and silence once its data has ended. Returns
 // how many frames came from the file.

@@ -15,6 +15,44 @@ juce::String describeAudio (int numChannels, double sampleRate)
     return juce::String (numChannels) + "-channel " + juce::String (sampleRate) + " Hz audio";
 }
 
+// JUCE's writers write, seek back to rewrite a header, and flush through a stream, and cannot
+// report a failure of either; the OutputFile underneath keeps it.
+class OutputFileStream final : public juce::OutputStream
+{
+public:
+    explicit OutputFileStream (OutputFile& f) : file (f) {}
+
+    void flush() override {}
+    bool setPosition (juce::int64 newPosition) override { return file.setPosition (newPosition); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool write (const void* data, size_t size) override { return file.write (data, size); }
+
+private:
+    OutputFile& file;
+};
+
+// libsndfile's encoders write through these: libsndfile 1.2.0 only logs a short write of its MP3
+// writer and ignores some of its Vorbis and Opus writers', so each is kept by the OutputFile.
+SF_VIRTUAL_IO& outputFileCallbacks()
+{
+    static SF_VIRTUAL_IO io {
+        [] (void* file) -> sf_count_t { return static_cast<OutputFile*> (file)->getLength(); },
+        [] (sf_count_t offset, int whence, void* user) -> sf_count_t
+        {
+            auto* file = static_cast<OutputFile*> (user);
+            const auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->getPosition() : file->getLength();
+            return file->setPosition (base + offset) ? file->getPosition() : -1;
+        },
+        [] (void* dest, sf_count_t count, void* file) -> sf_count_t { return static_cast<OutputFile*> (file)->read (dest, count); },
+        [] (const void* data, sf_count_t count, void* file) -> sf_count_t
+        {
+            return count > 0 && static_cast<OutputFile*> (file)->write (data, (size_t) count) ? count : 0;
+        },
+        [] (void* file) -> sf_count_t { return static_cast<OutputFile*> (file)->getPosition(); },
+    };
+    return io;
+}
+
 class JuceWriterOutput final : public AudioOutput
 {
 public:
@@ -27,7 +65,7 @@ public:
 
     bool finish() override
     {
-        writer.reset(); // the header is written as the writer closes, and cannot report failure
+        writer.reset(); // the header is written as the writer closes
         return true;
     }
 
@@ -88,12 +126,9 @@ std::unique_ptr<juce::AudioFormat> juceFormatFor (AudioFileFormat format)
     return std::make_unique<juce::WavAudioFormat>();
 }
 
-OpenedOutput openWithJuce (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels, int bits)
+OpenedOutput openWithJuce (OutputFile& file, AudioFileFormat format, double sampleRate, int numChannels, int bits)
 {
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return { nullptr, "cannot write to " + file.getParentDirectory().getFullPathName() };
-
+    auto stream = std::make_unique<OutputFileStream> (file);
     const auto juceFormat = juceFormatFor (format);
     std::unique_ptr<juce::AudioFormatWriter> writer (
         juceFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
@@ -105,7 +140,7 @@ OpenedOutput openWithJuce (const juce::File& file, AudioFileFormat format, doubl
 
 // The lossy formats through libsndfile, at a quality meant for listening, not for saving space:
 // Vorbis at quality 7 of 10, Opus at 96 kbit/s a channel, MP3 at LAME's best VBR setting (V0).
-OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels)
+OpenedOutput openWithSndfile (OutputFile& file, AudioFileFormat format, double sampleRate, int numChannels)
 {
     SF_INFO info {};
     info.samplerate = (int) sampleRate;
@@ -114,7 +149,7 @@ OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, do
                   : format == AudioFileFormat::opus ? SF_FORMAT_OGG | SF_FORMAT_OPUS
                                                     : SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
 
-    auto opened = openSndfile ([&] { return sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info); });
+    auto opened = openSndfile ([&] { return sf_open_virtual (&outputFileCallbacks(), SFM_WRITE, &info, &file); });
     if (opened.file == nullptr)
         return { nullptr, "cannot write " + describeAudio (numChannels, sampleRate) + " as " + titleOf (format)
                               + " (libsndfile: " + opened.error + ")" };
@@ -139,7 +174,8 @@ OpenedOutput openWithSndfile (const juce::File& file, AudioFileFormat format, do
              {} };
 }
 
-// An error naming the rates the format carries, when the input's is not one of them.
+} // namespace
+
 juce::String checkSampleRateFitsFormat (double sampleRate, AudioFileFormat format)
 {
     const auto rates = sampleRatesOf (format);
@@ -153,13 +189,10 @@ juce::String checkSampleRateFitsFormat (double sampleRate, AudioFileFormat forma
     return titleOf (format) + " carries only " + names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1]
            + " Hz, not the input's " + juce::String (sampleRate) + " Hz; nothing was written (no resampling is done)";
 }
-} // namespace
 
-OpenedOutput openAudioOutput (const juce::File& file, AudioFileFormat format, double sampleRate, int numChannels,
+OpenedOutput openAudioOutput (OutputFile& file, AudioFileFormat format, double sampleRate, int numChannels,
                               int bitsPerSample)
 {
-    if (const auto error = checkSampleRateFitsFormat (sampleRate, format); error.isNotEmpty())
-        return { nullptr, error };
     return isLossy (format) ? openWithSndfile (file, format, sampleRate, numChannels)
                             : openWithJuce (file, format, sampleRate, numChannels, bitsPerSample);
 }

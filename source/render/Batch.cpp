@@ -3,6 +3,7 @@
 #include "AudioInput.h"
 
 #include <map>
+#include <system_error>
 #include <thread>
 
 namespace tarnwick::render
@@ -14,6 +15,9 @@ AudioFileFormat formatOfInput (const juce::File& input, const std::atomic<bool>&
 {
     if (const auto byName = formatForExtension (input.getFileExtension()))
         return *byName;
+    // A pipe is read once, by its render.
+    if (! isRegularFile (input))
+        return AudioFileFormat::wav;
     // A name that says nothing: look inside. Unreadable files fail later, when rendered.
     return openAudioInput (input, &stop).format;
 }
@@ -103,8 +107,18 @@ std::vector<RenderResult> renderAll (const std::vector<PlannedRender>& plan, con
     const auto threads = juce::jmin ((size_t) (options.jobs > 0 ? options.jobs : cores), count);
 
     std::vector<std::thread> workers;
-    for (size_t t = 0; t < threads; ++t)
-        workers.emplace_back (work);
+    try
+    {
+        for (size_t t = 0; t < threads; ++t)
+            workers.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+        // The system would give no more threads: those that started do all the work, or this one
+        // does it alone, without showing progress.
+        if (workers.empty())
+            work();
+    }
 
     // The calling thread only reports progress.
     while (finished.load() < (int) count)

@@ -1,5 +1,7 @@
 #include "Interrupt.h"
 
+#include "TemporaryFiles.h"
+
 #include <csignal>
 
 namespace tarnwick::render
@@ -17,7 +19,8 @@ extern "C" void onInterruption (int signalNumber)
 {
     if (caughtSignal.exchange (signalNumber) != 0)
     {
-        // Asked twice: the user wants out now, whatever is left behind.
+        // Asked twice: the user wants out now, with nothing half-written left behind.
+        temporaryfiles::removeAll();
         std::signal (signalNumber, SIG_DFL);
         std::raise (signalNumber);
         return;
@@ -31,8 +34,11 @@ void catchInterruptions()
     struct sigaction action {};
     action.sa_handler = onInterruption;
     sigemptyset (&action.sa_mask);
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
+    // A file grown past the limit a shell set is a write that fails, said in one line, not an end
+    // without a word that leaves the temporary file behind.
+    std::signal (SIGXFSZ, SIG_IGN);
 }
 
 const std::atomic<bool>& interruptionRequested()

@@ -1,5 +1,6 @@
 #include "Batch.h"
 #include "Interrupt.h"
+#include "OutputFile.h"
 
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/Utf8.h"
@@ -13,6 +14,19 @@ namespace
 void say (const juce::String& message)
 {
     std::fprintf (stderr, "tarnwick-render: %s\n", message.toRawUTF8());
+}
+
+// Written whole or not at all, like every output.
+juce::String saveState (const juce::File& target, const juce::MemoryBlock& state)
+{
+    if (target.isDirectory())
+        return "cannot write state file " + target.getFullPathName() + ": it is a folder";
+    auto [file, error] = tarnwick::render::OutputFile::create (target);
+    if (file == nullptr)
+        return error;
+    if (! file->write (state.getData(), state.getSize()) || ! file->commit())
+        return file->failure();
+    return {};
 }
 
 int fail (const juce::String& message, int code)
@@ -125,8 +139,8 @@ int main (int argc, char* argv[])
         {
             juce::MemoryBlock state;
             processor.getStateInformation (state);
-            if (! options.stateOut->replaceWithData (state.getData(), state.getSize()))
-                return fail ("cannot write state file " + options.stateOut->getFullPathName(), 1);
+            if (const auto error = saveState (*options.stateOut, state); error.isNotEmpty())
+                return fail (error, 1);
         }
     }
 

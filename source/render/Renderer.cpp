@@ -91,10 +91,13 @@ int bitDepthFor (std::optional<RenderOptions::Bits> bits)
 
 RenderResult failure (const juce::String& message) { return { false, message, {}, 0.0, 0.0 }; }
 
-juce::String cannotWrite (const juce::File& file, const AudioOutput& output)
+// A write that failed is the whole story; otherwise the encoder tells why it stopped.
+juce::String cannotWrite (const OutputFile& file, const AudioOutput& output)
 {
+    if (file.failed())
+        return file.failure();
     const auto reason = output.lastError();
-    return "cannot write " + file.getFullPathName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("is the disk full?"));
+    return "cannot write " + file.getTarget().getFullPathName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("the encoder stopped"));
 }
 } // namespace
 
@@ -192,17 +195,18 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
 
     if (! job.output.getParentDirectory().isDirectory())
         return failure ("the folder " + job.output.getParentDirectory().getFullPathName() + " does not exist");
+    if (const auto error = checkSampleRateFitsFormat (sampleRate, job.format); error.isNotEmpty())
+        return failure (error);
 
-    // Written beside the output and renamed at the end, so nothing half-done is ever left there.
-    const auto temporary = job.output.getSiblingFile ("." + job.output.getFileName() + ".part")
-                               .getNonexistentSibling (false);
-    // However the render ends, memory running out included; after the rename there is nothing
-    // left to remove. The output, declared after it, is closed first.
-    const juce::ScopeGuard removePartialFile { [&temporary] { temporary.deleteFile(); } };
+    // Declared before the encoder that writes into it, so closed after it; however the render
+    // ends, memory running out included, it leaves nothing behind unless committed.
+    auto [file, fileError] = OutputFile::create (job.output);
+    if (file == nullptr)
+        return failure (fileError);
 
-    auto [output, outputError] = openAudioOutput (temporary, job.format, sampleRate, numChannels, bitDepthFor (options.bits));
+    auto [output, outputError] = openAudioOutput (*file, job.format, sampleRate, numChannels, bitDepthFor (options.bits));
     if (output == nullptr)
-        return failure (outputError);
+        return failure (file->failed() ? file->failure() : outputError);
 
     const int blockSize = options.blockSize;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -235,8 +239,8 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
 
         processor.processBlock (buffer, midi);
 
-        if (! output->write (buffer, n))
-            return failure (cannotWrite (job.output, *output));
+        if (! output->write (buffer, n) || file->failed())
+            return failure (cannotWrite (*file, *output));
 
         position += n;
         if (onProgress)
@@ -252,12 +256,15 @@ RenderResult render (const RenderJob& job, const RenderOptions& options, const s
 
     processor.releaseResources();
 
-    if (! output->finish() || temporary.getSize() <= 0)
-        return failure (cannotWrite (job.output, *output));
+    const bool finished = output->finish();
+    if (! finished || file->failed())
+        return failure (cannotWrite (*file, *output));
     output.reset();
 
-    if (stop.load() || ! temporary.moveFileTo (job.output))
-        return failure (stop.load() ? juce::String ("interrupted") : "cannot replace " + job.output.getFullPathName());
+    if (stop.load())
+        return failure ("interrupted");
+    if (! file->commit())
+        return failure (file->failure());
 
     RenderResult result;
     result.ok = true;

@@ -43,8 +43,9 @@ struct RenderProgress
 };
 
 // Runs one input through a processor of its own and writes the output. The output appears only
-// when complete: a failed or stopped render leaves whatever was at the output path untouched and
-// removes its partial file. Safe to run several at once on different threads.
+// when complete and on disk: a failed or stopped render leaves whatever was at the output path
+// byte for byte as it was and removes its partial file. Safe to run several at once on different
+// threads, or in several processes onto one output: the last to finish is the one that stays.
 RenderResult render (const RenderJob& job, const RenderOptions& options, const std::atomic<bool>& stop,
                      std::function<void (const RenderProgress&)> onProgress = {});
 

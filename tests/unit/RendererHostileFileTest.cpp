@@ -208,6 +208,40 @@ std::vector<Hostile> hostileFiles()
     return files;
 }
 
+// Counts the reader's calls on the file. Reading what a file claims instead of what it holds is
+// a call after call past its end: it shows here in any build, with or without a sanitizer.
+class CountingStream final : public juce::InputStream
+{
+public:
+    CountingStream (const juce::MemoryBlock& bytes, int& callCount) : source (bytes, false), calls (callCount) {}
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    int read (void* dest, int size) override { ++calls; return source.read (dest, size); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 position) override { ++calls; return source.setPosition (position); }
+
+private:
+    juce::MemoryInputStream source;
+    int& calls;
+};
+
+// Processor time a damaged file may cost beyond an intact one. Reading what these files claimed
+// once took minutes. In a release build MARK.aiff, the dearest, costs 0.03 s more; under
+// AddressSanitizer 2.3 to 3.5 s, nearly all of it the sanitizer's allocator mapping and unmapping
+// the 512 kB libsndfile allocates afresh for each of its 5000 chunks' 65535 markers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double extraCpuSeconds = 30.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double extraCpuSeconds = 30.0;
+#else
+constexpr double extraCpuSeconds = 2.0;
+#endif
+#else
+constexpr double extraCpuSeconds = 2.0;
+#endif
+
 class RendererHostileFileTest : public RendererFolderTest {};
 } // namespace
 
@@ -216,7 +250,11 @@ TEST (AudioInput, MetadataThatClaimsMoreThanTheFileHoldsLeavesItsAudioIntact)
     for (const auto& file : hostileFiles())
     {
         SCOPED_TRACE (file.name);
-        auto input = openAudioInput (std::make_unique<juce::MemoryInputStream> (file.bytes, false));
+        int calls = 0;
+        auto input = openAudioInput (std::make_unique<CountingStream> (file.bytes, calls));
+        // Far more than the four a reader makes for the smallest chunk, far fewer than reading a
+        // claim of gigabytes takes.
+        EXPECT_LT (calls, 1000 + (int) file.bytes.getSize());
         if (! file.holdsTheRamp)
         {
             EXPECT_FALSE (input.isOpen());
@@ -257,7 +295,7 @@ TEST_F (RendererHostileFileTest, EachOpensQuicklyInLittleMemoryAndRendersOrIsRef
 
         // Processor time and memory beyond the intact file's, not time on the clock, which a busy
         // machine stretches. Reading what these files claim took minutes and gigabytes.
-        EXPECT_LT (run->cpuSeconds - baseline->cpuSeconds, 2.0);
+        EXPECT_LT (run->cpuSeconds - baseline->cpuSeconds, extraCpuSeconds);
         EXPECT_LT (run->peakMegabytes - baseline->peakMegabytes, 100.0);
 
         // One line that says what happened; before it, at most the notice that the header claims

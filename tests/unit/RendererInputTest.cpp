@@ -226,3 +226,73 @@ TEST_F (RendererInputTest, RendersWhatTheFileHoldsAndSaysItsHeaderClaimedMore)
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 2) << "the notice and the summary:\n" << run.output;
     }
 }
+
+namespace
+{
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, not reflected, over the page with its
+// checksum field zeroed.
+juce::uint32 oggChecksum (const juce::uint8* page, size_t size)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= (juce::uint32) page[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// An Ogg file whose last page claims a granule position (its last sample) of nearly 2^63, its
+// checksum made good so that a reader believes it.
+juce::MemoryBlock claimingNearly2To63Samples (juce::MemoryBlock ogg)
+{
+    auto* bytes = static_cast<juce::uint8*> (ogg.getData());
+    size_t last = 0;
+    for (size_t at = 0; at + 27 <= ogg.getSize() && std::memcmp (bytes + at, "OggS", 4) == 0;)
+    {
+        last = at;
+        size_t body = 0;
+        for (size_t s = 0; s < bytes[at + 26]; ++s)
+            body += bytes[at + 27 + s];
+        at += 27 + bytes[at + 26] + body;
+    }
+    const auto granule = (juce::uint64) std::numeric_limits<juce::int64>::max() - 1000;
+    for (int i = 0; i < 8; ++i)
+        bytes[last + 6 + (size_t) i] = (juce::uint8) (granule >> (8 * i));
+    std::memset (bytes + last + 22, 0, 4);
+    const auto crc = oggChecksum (bytes + last, ogg.getSize() - last);
+    for (int i = 0; i < 4; ++i)
+        bytes[last + 22 + (size_t) i] = (juce::uint8) (crc >> (8 * i));
+    return ogg;
+}
+} // namespace
+
+// A count no file could hold, which the tail added to it would carry past 2^63, is no length.
+TEST_F (RendererInputTest, ALengthPastAnyRealOneIsTakenAsNotGiven)
+{
+    // A real Ogg Vorbis file, as the renderer writes it, of more than the one page of audio that
+    // libsndfile counts in full: it takes the length of a longer one from its last page.
+    const auto wav = folder.getChildFile ("click.wav"), real = folder.getChildFile ("real.ogg");
+    writeWav (wav, clickAt (1, 24000, 100), 8000.0);
+    const auto written = runRenderer ({ wav.getFullPathName(), "-o", real.getFullPathName(), "--tail", "0" });
+    ASSERT_EQ (written.exitCode, 0) << written.output;
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (real.loadFileAsData (bytes));
+    const auto ogg = claimingNearly2To63Samples (bytes);
+
+    auto input = openAudioInput (std::make_unique<juce::MemoryInputStream> (ogg, false));
+    ASSERT_TRUE (input.isOpen()) << input.error;
+    EXPECT_FALSE (input.claimedLength.has_value()) << *input.claimedLength;
+    // The last page's samples in full, which its granule would have cut to the file's length.
+    const auto decoded = readToTheEnd (input).getNumSamples();
+    EXPECT_GE (decoded, 24000);
+
+    // The tail added to the claim overflowed, which the UB sanitizer stops at.
+    const auto in = folder.getChildFile ("granule.ogg"), out = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (in.replaceWithData (ogg.getData(), ogg.getSize()));
+    const auto run = runRenderer ({ in.getFullPathName(), "-o", out.getFullPathName(), "--tail", "1" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+    EXPECT_EQ (readAudio (out).getNumSamples(), decoded + 8000);
+}

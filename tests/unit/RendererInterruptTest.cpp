@@ -91,10 +91,12 @@ TEST_F (RendererInterruptTest, SignalRemovesPartialFilesAndKeepsExistingOutputs)
     const auto out = folder.getChildFile ("out");
     out.createDirectory();
 
-    struct Row { int signal; bool batch; };
-    for (const auto& r : { Row { SIGTERM, false }, Row { SIGINT, false }, Row { SIGTERM, true } })
+    // Twice: the second signal ends it at once, without waiting for the renders to stop.
+    struct Row { int signal; bool batch, twice; };
+    for (const auto& r : { Row { SIGTERM, false, false }, Row { SIGINT, false, false }, Row { SIGHUP, false, false },
+                           Row { SIGTERM, true, false }, Row { SIGINT, true, true }, Row { SIGHUP, false, true } })
     {
-        SCOPED_TRACE (juce::String (r.batch ? "batch, " : "one file, ") + "signal " + juce::String (r.signal));
+        SCOPED_TRACE (juce::String (r.batch ? "batch, " : "one file, ") + "signal " + juce::String (r.signal) + (r.twice ? " twice" : ""));
         const auto existing = out.getChildFile ("click.wav");
         existing.replaceWithText ("keep me");
 
@@ -109,6 +111,10 @@ TEST_F (RendererInterruptTest, SignalRemovesPartialFilesAndKeepsExistingOutputs)
         ASSERT_TRUE (waitFor ([&] { return partFilesIn (out) == expectedParts; }, 60.0)) << "the render did not start";
 
         ASSERT_EQ (::kill (renderer.pid, r.signal), 0);
+        if (r.twice)
+        {
+            ASSERT_EQ (::kill (renderer.pid, r.signal), 0);
+        }
         const auto status = renderer.waitForExit (60.0);
         ASSERT_TRUE (status.has_value()) << "the renderer did not stop";
 

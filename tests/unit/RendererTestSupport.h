@@ -59,6 +59,7 @@ public:
         sigemptyset (&ours);
         sigaddset (&ours, SIGINT);
         sigaddset (&ours, SIGTERM);
+        sigaddset (&ours, SIGHUP);
         posix_spawnattr_setsigmask (&attributes, &none);
         posix_spawnattr_setsigdefault (&attributes, &ours);
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -113,6 +114,101 @@ public:
 private:
     rusage usage {};
 };
+
+// A command run as a child of the test's own making: with a limit on the size of any file it
+// writes, which makes a full disk for it alone (SIGXFSZ ignored, so the write fails instead), and
+// ended by SIGKILL if it is still running at the deadline. What it prints comes through a pipe,
+// which the limit does not touch.
+struct ChildRun
+{
+    int status = -1; // as waitpid gives it
+    juce::StringArray lines;
+};
+
+inline std::optional<ChildRun> runChild (const juce::StringArray& command, std::optional<rlim_t> fileSizeLimit = {},
+                                         double deadlineSeconds = 120.0)
+{
+    std::vector<std::string> strings;
+    for (const auto& a : command)
+        strings.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    int printed[2];
+    if (::pipe2 (printed, O_CLOEXEC) != 0)
+        return {};
+    const rlimit limit { fileSizeLimit.value_or (RLIM_INFINITY), fileSizeLimit.value_or (RLIM_INFINITY) };
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        // Only what is safe between fork and exec in a process with threads.
+        sigset_t none;
+        sigemptyset (&none);
+        sigprocmask (SIG_SETMASK, &none, nullptr);
+        for (auto s : { SIGINT, SIGTERM, SIGHUP })
+            signal (s, SIG_DFL);
+        signal (SIGXFSZ, SIG_IGN);
+        if (fileSizeLimit)
+            setrlimit (RLIMIT_FSIZE, &limit);
+        dup2 (printed[1], STDOUT_FILENO);
+        dup2 (printed[1], STDERR_FILENO);
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+    ::close (printed[1]);
+    if (pid < 0)
+    {
+        ::close (printed[0]);
+        return {};
+    }
+    ::fcntl (printed[0], F_SETFL, O_NONBLOCK);
+
+    std::string text;
+    const auto drain = [&]
+    {
+        char chunk[4096];
+        for (ssize_t n; (n = ::read (printed[0], chunk, sizeof (chunk))) > 0;)
+            text.append (chunk, (size_t) n);
+    };
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + deadlineSeconds * 1000.0;
+    int status = 0;
+    while (waitpid (pid, &status, WNOHANG) != pid)
+    {
+        drain();
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            ::close (printed[0]);
+            return {};
+        }
+        juce::Thread::sleep (10);
+    }
+    drain();
+    ::close (printed[0]);
+    return ChildRun { status, juce::StringArray::fromLines (juce::String::fromUTF8 (text.c_str()).trim()) };
+}
+
+inline std::optional<ChildRun> runRendererChild (const juce::StringArray& args, std::optional<rlim_t> fileSizeLimit = {},
+                                                 double deadlineSeconds = 120.0)
+{
+    juce::StringArray command { TARNWICK_RENDER_PATH };
+    command.addArray (args);
+    return runChild (command, fileSizeLimit, deadlineSeconds);
+}
+
+inline juce::String printedBy (const std::optional<ChildRun>& run)
+{
+    return run ? run->lines.joinIntoString ("\n") : juce::String ("(still running at the deadline)");
+}
+
+inline bool exitedWith (const std::optional<ChildRun>& run, int code)
+{
+    return run && WIFEXITED (run->status) && WEXITSTATUS (run->status) == code;
+}
 
 // A render's exit status, what it printed, and what it cost the machine.
 struct MeasuredRun
