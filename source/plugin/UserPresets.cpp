@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +23,34 @@ bool sortsBefore (const UserPresets::Entry& a, const UserPresets::Entry& b)
     return order != 0 ? order < 0 : a.name.compare (b.name) < 0;
 }
 
-// The whole text as a number, as a value tree writes one; nothing else counts.
+// The whole text as a number, as a value tree writes one; nothing else counts. What strtod reads
+// in the C locale, but in every locale: hosts set the user's, where the decimal point may be a comma.
 std::optional<double> parseNumber (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+
+    // from_chars takes neither a plus sign nor the hex prefix.
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    auto format = std::chars_format::general;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+    {
+        p += 2;
+        format = std::chars_format::hex;
+    }
+    if (p == end || *p == '+' || *p == '-')
         return std::nullopt;
 
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtod (utf8.c_str(), &end);
-    return end == utf8.c_str() + utf8.size() && errno == 0 ? std::optional<double> (value) : std::nullopt;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (p, end, value, format);
+    // strtod calls a result too small to be normal out of range, as it does one too large.
+    if (stop != end || error != std::errc() || std::fpclassify (value) == FP_SUBNORMAL)
+        return std::nullopt;
+
+    return negative ? -value : value;
 }
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }

@@ -90,16 +90,22 @@ class UserPresets(unittest.TestCase):
             self.assertAlmostEqual(value, expected[key], places=5, msg=key)
         self.assertEqual(s.close_window(), 0)
 
-        # The plug-ins, in the project's own test hosts, reach it with their arrows.
+        # The plug-ins, in the project's own test hosts, reach it with their arrows; the CLAP host
+        # again in a German locale, where the decimal point is a comma.
+        self.play_in_hosts(s, PRESET_NAME)
+
+    def play_in_hosts(self, s, preset):
         env = dict(os.environ, TARNWICK_TEST_DATA_HOME=os.path.join(s.home, ".local", "share"),
-                   TARNWICK_TEST_USER_PRESET=PRESET_NAME)
-        for host, test in ((HOST_TESTS, "UserPresetInAVst3Host.*"),
-                           (CLAP_TESTS, "*AUserPresetIsReachedByTheArrowsAndReachesTheHost*")):
+                   TARNWICK_TEST_USER_PRESET=preset)
+        for host, test, tests in ((HOST_TESTS, "UserPresetInAVst3Host.*", 1),
+                                  (CLAP_TESTS, "*AUserPresetIsReachedByTheArrowsAndReachesTheHost*:"
+                                               "*AUserPresetIsReadAlikeInACommaDecimalLocale*", 2)):
             with self.subTest(host=os.path.basename(host)):
                 run = subprocess.run([host, f"--gtest_filter={test}"], env=env, capture_output=True, text=True,
-                                     timeout=harness.PATIENCE * 4)
+                                     errors="replace", timeout=harness.PATIENCE * 4)
                 self.assertEqual(run.returncode, 0, run.stdout[-4000:] + run.stderr[-2000:])
-                self.assertIn("[  PASSED  ] 1 test", run.stdout)
+                self.assertIn(f"[  PASSED  ] {tests} test", run.stdout, run.stdout[-4000:])
+                self.assertNotIn("SKIPPED", run.stdout, run.stdout[-4000:])
 
     def test_files_that_are_not_presets_are_passed_over_with_a_note(self):
         s = self.start()

@@ -2,13 +2,16 @@
 #include "plugin/ParamIDs.h"
 #include "plugin/Presets.h"
 #include "plugin/UserPresets.h"
+#include "../support/CommaDecimalLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 // The user's presets folder: what is listed, what is refused, and that nothing but the preset
@@ -308,5 +311,61 @@ TEST (PresetSteps, BuiltInThenTheUsersAndRound)
         EXPECT_EQ (to.userPreset, step.to.userPreset) << what;
         if (step.to.userPreset.isEmpty())
             EXPECT_EQ (to.factoryIndex, step.to.factoryIndex) << what;
+    }
+}
+
+//==============================================================================
+// Numbers read the same in every locale: hosts built on Qt or GTK take the user's, and in a
+// German or French session strtod would want a decimal comma.
+TEST_F (UserPresetFolder, NumbersAreReadAndWrittenTheSameInACommaDecimalLocale)
+{
+    struct Number
+    {
+        const char* text;
+        std::optional<float> value; // none where the preset is refused
+    };
+    // What strtod reads in the C locale, and no more.
+    const Number numbers[] = {
+        { "-12.25", -12.25f }, { "+1.5", 1.5f },   { " 3 ", 3.0f },      { "1e1", 10.0f },       { ".5", 0.5f },
+        { "5.", 5.0f },        { "-0x1.8p3", -12.0f }, { "0X8", 8.0f }, { "1,5", std::nullopt }, { "1.5.2", std::nullopt },
+        { "+-1", std::nullopt }, { "0x", std::nullopt }, { "0x-1", std::nullopt }, { "", std::nullopt }, { "1e400", std::nullopt },
+        { "-inf", std::nullopt }, { "nan", std::nullopt }, { "1 5", std::nullopt },
+    };
+    const auto readAll = [&] (const char* where) {
+        for (const auto& number : numbers)
+        {
+            SCOPED_TRACE (juce::String (where) + ": \"" + number.text + "\"");
+            const auto file = folder.getChildFile ("number.tarnwickpreset");
+            ASSERT_TRUE (file.replaceWithText (stateXml ({ { ID::WET_LEVEL, number.text } })));
+            const auto loaded = store.load (file);
+            ASSERT_EQ (loaded.values.has_value(), number.value.has_value()) << loaded.problem;
+            if (number.value.has_value())
+                EXPECT_EQ (loaded.values->at (ID::WET_LEVEL), *number.value);
+            else
+                EXPECT_TRUE (loaded.problem.contains ("no number for WET_LEVEL")) << loaded.problem;
+        }
+    };
+    readAll ("C locale");
+
+    CommaDecimalLocale comma;
+    if (! comma.active())
+        GTEST_SKIP() << "NOT TESTED in a comma-decimal locale: " << comma.problem;
+    ASSERT_EQ (std::strtod ("1,5", nullptr), 1.5) << "the locale is not in force";
+    readAll ("de_DE.UTF-8");
+
+    // Saved in that locale: points, not commas, and every value back exactly.
+    setPlain (ID::RPIN6, 23.45f);
+    setPlain (ID::FEEDBACK, 0.7f);
+    setPlain (ID::WET_LEVEL, -7.25f);
+    ASSERT_TRUE (store.save ("Komma", UserPresets::stateXmlOf (processor)).wasOk());
+    const auto text = folder.getChildFile ("Komma.tarnwickpreset").loadFileAsString();
+    EXPECT_FALSE (text.containsChar (',')) << text;
+
+    const auto loaded = store.load (folder.getChildFile ("Komma.tarnwickpreset"));
+    ASSERT_TRUE (loaded.values.has_value()) << loaded.problem;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        EXPECT_EQ (loaded.values->at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getValue())) << ranged->getParameterID();
     }
 }
