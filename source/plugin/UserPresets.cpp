@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
+#include <unistd.h>
 
 namespace pt2399vst
 {
@@ -230,12 +229,11 @@ juce::Result UserPresets::rename (const Entry& entry, const juce::String& newNam
     if (target == entry.file)
         return juce::Result::ok();
 
-    // Never over a file that is not a listed preset, whatever appeared there meanwhile.
-    if (::renameat2 (AT_FDCWD, entry.file.getFullPathName().toRawUTF8(), AT_FDCWD, target.getFullPathName().toRawUTF8(),
-                     RENAME_NOREPLACE)
-        != 0)
+    // Never over another file, whatever appeared there meanwhile.
+    if (const auto error = smallfiles::renameWithoutReplacing (entry.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+        error != 0)
         return juce::Result::fail ("Cannot rename " + quoted (entry.name) + ": "
-                                   + juce::String::fromUTF8 (std::strerror (errno)).toLowerCase() + ".");
+                                   + juce::String::fromUTF8 (std::strerror (error)).toLowerCase() + ".");
 
     return juce::Result::ok();
 }

@@ -1,11 +1,13 @@
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/ParamIDs.h"
 #include "plugin/Presets.h"
+#include "plugin/SmallFiles.h"
 #include "plugin/UserPresets.h"
 #include "../support/CommaDecimalLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -367,5 +369,75 @@ TEST_F (UserPresetFolder, NumbersAreReadAndWrittenTheSameInACommaDecimalLocale)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         EXPECT_EQ (loaded.values->at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getValue())) << ranged->getParameterID();
+    }
+}
+
+//==============================================================================
+// Rename where the file system refuses RENAME_NOREPLACE (NFS, many FUSE file systems) or hard
+// links as well (FAT): it still renames, and still never over another file.
+namespace
+{
+struct RefusedRenameCalls
+{
+    explicit RefusedRenameCalls (pt2399vst::smallfiles::RenameCalls calls) { pt2399vst::smallfiles::renameCalls = calls; }
+    ~RefusedRenameCalls() { pt2399vst::smallfiles::renameCalls = saved; }
+    const pt2399vst::smallfiles::RenameCalls saved = pt2399vst::smallfiles::renameCalls;
+};
+
+template <int error>
+int refuse (const char*, const char*)
+{
+    errno = error;
+    return -1;
+}
+} // namespace
+
+TEST_F (UserPresetFolder, RenameFallsBackWhereTheFileSystemRefusesTheCall)
+{
+    struct Refusal
+    {
+        const char* what;
+        pt2399vst::smallfiles::RenameCalls calls;
+        bool renames;
+    };
+    const Refusal refusals[] = {
+        { "no RENAME_NOREPLACE (NFS)", { refuse<EINVAL>, ::link }, true },
+        { "no renameat2", { refuse<ENOSYS>, ::link }, true },
+        { "neither the flag nor hard links (FAT over FUSE)", { refuse<EINVAL>, refuse<EPERM> }, true },
+        { "nor hard links, said otherwise", { refuse<ENOTSUP>, refuse<EOPNOTSUPP> }, true },
+        { "a refusal of this file, not of the call", { refuse<EACCES>, ::link }, false },
+    };
+
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE (refusal.what);
+        std::filesystem::remove_all (folder.getFullPathName().toStdString());
+        ASSERT_TRUE (store.save ("One", stateXml ({ { ID::RPIN6, "12" } })).wasOk());
+        ASSERT_TRUE (store.save ("Two", stateXml ({ { ID::RPIN6, "20" } })).wasOk());
+        const auto before = snapshot (folder);
+        const RefusedRenameCalls refused (refusal.calls);
+
+        // Over a file that appeared after the listing: never replaced.
+        EXPECT_EQ (pt2399vst::smallfiles::renameWithoutReplacing (folder.getChildFile ("One.tarnwickpreset").getFullPathName().toRawUTF8(),
+                                                                  folder.getChildFile ("Two.tarnwickpreset").getFullPathName().toRawUTF8()),
+                   refusal.renames ? EEXIST : EACCES);
+        EXPECT_EQ (snapshot (folder), before);
+
+        const auto renamed = store.rename (*store.find ("One"), "Uno");
+        ASSERT_EQ (renamed.wasOk(), refusal.renames) << renamed.getErrorMessage();
+        if (! refusal.renames)
+        {
+            EXPECT_TRUE (renamed.getErrorMessage().contains ("permission denied")) << renamed.getErrorMessage();
+            EXPECT_EQ (snapshot (folder), before);
+            continue;
+        }
+
+        EXPECT_EQ (listedNames(), juce::StringArray ({ "Two", "Uno" }));
+        EXPECT_EQ (snapshot (folder).at ("Uno.tarnwickpreset"), before.at ("One.tarnwickpreset"));
+        EXPECT_EQ (snapshot (folder).at ("Two.tarnwickpreset"), before.at ("Two.tarnwickpreset"));
+        EXPECT_EQ (std::distance (std::filesystem::directory_iterator (folder.getFullPathName().toStdString()),
+                                  std::filesystem::directory_iterator()),
+                   2)
+            << "something was left beside the presets";
     }
 }
