@@ -107,7 +107,9 @@ juce::Result replaceWithText (const juce::File& file, const juce::String& text)
         return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": " + reason (errno));
 
     const auto utf8 = text.toStdString();
-    const bool written = writeAll (fd, utf8.data(), utf8.size()) && ::fchmod (fd, 0644) == 0 && ::fsync (fd) == 0;
+    // FAT and some FUSE file systems refuse permissions; the user's own file is readable regardless.
+    ::fchmod (fd, 0644);
+    const bool written = writeAll (fd, utf8.data(), utf8.size()) && ::fsync (fd) == 0;
     const auto writeError = errno;
     ::close (fd);
 

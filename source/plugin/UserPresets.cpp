@@ -16,12 +16,6 @@ namespace
 {
 constexpr const char* kStateType = "PT2399DSM_PARAMS";
 
-bool sortsBefore (const UserPresets::Entry& a, const UserPresets::Entry& b)
-{
-    const auto order = a.name.compareIgnoreCase (b.name);
-    return order != 0 ? order < 0 : a.name.compare (b.name) < 0;
-}
-
 // The whole text as a number, as a value tree writes one; nothing else counts. What strtod reads
 // in the C locale, but in every locale: hosts set the user's, where the decimal point may be a comma.
 std::optional<double> parseNumber (const juce::String& text)
@@ -61,6 +55,12 @@ juce::File UserPresets::defaultFolder()
 }
 
 UserPresets::UserPresets (juce::AudioProcessorValueTreeState& p, juce::File f) : parameters (p), folder (std::move (f)) {}
+
+bool UserPresets::sortsBefore (const juce::String& a, const juce::String& b)
+{
+    const auto order = a.compareIgnoreCase (b);
+    return order != 0 ? order < 0 : a.compare (b) < 0;
+}
 
 juce::String UserPresets::problemWithName (const juce::String& name)
 {
@@ -130,7 +130,7 @@ UserPresets::Listing UserPresets::list() const
             listing.presets.push_back ({ name, file });
     }
 
-    std::sort (listing.presets.begin(), listing.presets.end(), sortsBefore);
+    std::sort (listing.presets.begin(), listing.presets.end(), [] (const Entry& a, const Entry& b) { return sortsBefore (a.name, b.name); });
     listing.skipped.sort (true);
     return listing;
 }
@@ -138,9 +138,23 @@ UserPresets::Listing UserPresets::list() const
 std::optional<UserPresets::Entry> UserPresets::find (const juce::String& name) const
 {
     for (auto& entry : list().presets)
-        if (entry.name.equalsIgnoreCase (name))
+        if (entry.name == name)
             return entry;
     return std::nullopt;
+}
+
+std::optional<UserPresets::Entry> UserPresets::replacedBySaving (const juce::String& name) const
+{
+    const auto presets = list().presets;
+    std::optional<Entry> found;
+
+    for (auto& entry : presets)
+        if (entry.name == name)
+            return entry;
+        else if (! found.has_value() && entry.name.equalsIgnoreCase (name))
+            found = entry;
+
+    return found;
 }
 
 UserPresets::Loaded UserPresets::load (const juce::File& file) const
@@ -204,15 +218,17 @@ juce::Result UserPresets::save (const juce::String& name, const juce::String& st
     if (const auto problem = problemWithName (name); problem.isNotEmpty())
         return juce::Result::fail (problem);
 
-    const auto replaced = find (name);
+    const auto replaced = replacedBySaving (name);
     const auto file = fileFor (name);
 
     if (const auto written = smallfiles::replaceWithText (file, stateXml + "\n"); written.failed())
         return written;
 
-    // "Echo" saved over "echo": one preset, under the name as now typed.
-    if (replaced.has_value() && replaced->file != file)
-        replaced->file.deleteFile();
+    // "Echo" saved over "echo": one preset, under the name as now typed. Where the folder ignores
+    // letter case, the two names are one file, the one just written.
+    if (replaced.has_value() && replaced->file != file
+        && ! smallfiles::sameFile (replaced->file.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()))
+        ::unlink (replaced->file.getFullPathName().toRawUTF8());
 
     return juce::Result::ok();
 }
@@ -222,8 +238,9 @@ juce::Result UserPresets::rename (const Entry& entry, const juce::String& newNam
     if (const auto problem = problemWithName (newName); problem.isNotEmpty())
         return juce::Result::fail (problem);
 
-    if (const auto other = find (newName); other.has_value() && other->file != entry.file)
-        return juce::Result::fail ("There is already a preset named " + quoted (other->name) + ".");
+    for (const auto& other : list().presets)
+        if (other.name.equalsIgnoreCase (newName) && other.file != entry.file)
+            return juce::Result::fail ("There is already a preset named " + quoted (other.name) + ".");
 
     const auto target = fileFor (newName);
     if (target == entry.file)

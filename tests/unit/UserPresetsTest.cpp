@@ -4,6 +4,7 @@
 #include "plugin/SmallFiles.h"
 #include "plugin/UserPresets.h"
 #include "../support/CommaDecimalLocale.h"
+#include "../support/FatFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,9 @@ TEST_F (UserPresetFolder, ListedInNameOrderLetterCaseAside)
         ASSERT_TRUE (store.save (name, stateXml ({ { ID::RPIN6, "12" } })).wasOk()) << name;
 
     EXPECT_EQ (listedNames(), juce::StringArray ({ "Ambient", "ambient wash", "bright", "delay two", "Zed" }));
-    ASSERT_TRUE (store.find ("BRIGHT").has_value());
-    EXPECT_EQ (store.find ("BRIGHT")->name, "bright");
+    EXPECT_FALSE (store.find ("BRIGHT").has_value());
+    ASSERT_TRUE (store.replacedBySaving ("BRIGHT").has_value());
+    EXPECT_EQ (store.replacedBySaving ("BRIGHT")->name, "bright");
 }
 
 TEST_F (UserPresetFolder, SavingUnderATakenNameReplacesThatPreset)
@@ -125,7 +127,34 @@ TEST_F (UserPresetFolder, SavingUnderATakenNameReplacesThatPreset)
     ASSERT_TRUE (store.save ("Echo", stateXml ({ { ID::RPIN6, "40" } })).wasOk());
 
     EXPECT_EQ (listedNames(), juce::StringArray ("Echo"));
-    EXPECT_EQ (store.load (store.find ("echo")->file).values->at (ID::RPIN6), 40.0f);
+    EXPECT_EQ (store.load (store.find ("Echo")->file).values->at (ID::RPIN6), 40.0f);
+}
+
+// Copied in from another machine, "Echo" and "echo" are two presets: each is its own file, and
+// nothing done to one touches the other.
+TEST_F (UserPresetFolder, PresetsInOtherLettersAreEachTheirOwnFile)
+{
+    folder.getChildFile ("Echo.tarnwickpreset").replaceWithText (stateXml ({ { ID::RPIN6, "12" } }));
+    folder.getChildFile ("echo.tarnwickpreset").replaceWithText (stateXml ({ { ID::RPIN6, "40" } }));
+    ASSERT_EQ (listedNames(), juce::StringArray ({ "Echo", "echo" }));
+
+    const auto rpin6Of = [&] (const char* name) { return store.load (store.find (name)->file).values->at (ID::RPIN6); };
+    EXPECT_EQ (rpin6Of ("Echo"), 12.0f);
+    EXPECT_EQ (rpin6Of ("echo"), 40.0f);
+
+    ASSERT_TRUE (store.save ("echo", stateXml ({ { ID::RPIN6, "41" } })).wasOk());
+    EXPECT_EQ (listedNames(), juce::StringArray ({ "Echo", "echo" }));
+    EXPECT_EQ (rpin6Of ("Echo"), 12.0f);
+    EXPECT_EQ (rpin6Of ("echo"), 41.0f);
+
+    EXPECT_TRUE (store.rename (*store.find ("echo"), "ECHO").failed()) << "a third name for the same preset";
+    const auto before = snapshot (folder);
+    ASSERT_TRUE (store.rename (*store.find ("echo"), "Reverb").wasOk());
+    EXPECT_EQ (snapshot (folder).at ("Reverb.tarnwickpreset"), before.at ("echo.tarnwickpreset"));
+    EXPECT_EQ (snapshot (folder).at ("Echo.tarnwickpreset"), before.at ("Echo.tarnwickpreset"));
+
+    ASSERT_TRUE (store.remove (*store.find ("Echo")).wasOk());
+    EXPECT_EQ (listedNames(), juce::StringArray ("Reverb"));
 }
 
 TEST_F (UserPresetFolder, RenameAndDeleteTouchOnlyTheirOwnFile)
@@ -278,6 +307,7 @@ TEST (PresetSteps, BuiltInThenTheUsersAndRound)
 {
     using pt2399vst::PresetPosition;
     const juce::StringArray users { "Ambient", "bright", "Zed" };
+    const juce::StringArray twins { "Echo", "echo" };
 
     struct Step
     {
@@ -299,6 +329,13 @@ TEST (PresetSteps, BuiltInThenTheUsersAndRound)
         { { 0, "Ambient" }, users, -1, { 2, {} } },
         { { 0, "bright" }, users, +1, { 0, "Zed" } },
         { { 0, "Zed" }, users, +1, { 0, {} } },
+        // Names in other letters are two steps, in a fixed order.
+        { { 2, {} }, twins, +1, { 0, "Echo" } },
+        { { 0, "Echo" }, twins, +1, { 0, "echo" } },
+        { { 0, "echo" }, twins, +1, { 0, {} } },
+        { { 0, "echo" }, twins, -1, { 0, "Echo" } },
+        { { 0, {} }, twins, -1, { 0, "echo" } },
+        { { 0, "ECHO" }, twins, +1, { 0, "Echo" } },
         // A preset deleted meanwhile: from where its name would stand.
         { { 0, "Beta" }, users, +1, { 0, "bright" } },
         { { 0, "Beta" }, users, -1, { 0, "Ambient" } },
@@ -440,4 +477,47 @@ TEST_F (UserPresetFolder, RenameFallsBackWhereTheFileSystemRefusesTheCall)
                    2)
             << "something was left beside the presets";
     }
+}
+
+//==============================================================================
+// A folder that ignores letter case, as a USB stick's FAT does: saving "Echo" over "echo" is one
+// preset, the one just written.
+TEST (UserPresetsOnFat, SavingInOtherLettersKeepsWhatWasWrittenAndRenameWorks)
+{
+    FatFolder fat;
+    if (! fat.mounted())
+        GTEST_SKIP() << "NOT TESTED on a FAT folder: " << fat.problem;
+
+    PT2399EffectDSMProcessor processor;
+    const auto folder = fat.folder().getChildFile ("presets");
+    UserPresets store (processor.parameters, folder);
+    const auto names = [&] {
+        juce::StringArray listed;
+        for (const auto& entry : store.list().presets)
+            listed.add (entry.name);
+        return listed;
+    };
+
+    ASSERT_TRUE (store.save ("echo", stateXml ({ { ID::RPIN6, "12" } })).wasOk());
+    ASSERT_TRUE (store.save ("Echo", stateXml ({ { ID::RPIN6, "40" } })).wasOk());
+    ASSERT_EQ (names().size(), 1) << names().joinIntoString (", ");
+    const auto saved = *store.list().presets.begin();
+    EXPECT_TRUE (saved.name.equalsIgnoreCase ("echo"));
+    ASSERT_TRUE (store.load (saved.file).values.has_value()) << "the save deleted what it wrote";
+    EXPECT_EQ (store.load (saved.file).values->at (ID::RPIN6), 40.0f);
+
+    // FAT has neither RENAME_NOREPLACE nor hard links.
+    ASSERT_TRUE (store.save ("Other", stateXml ({ { ID::RPIN6, "20" } })).wasOk());
+    EXPECT_TRUE (store.rename (saved, "OTHER").failed());
+    const auto renamed = store.rename (saved, "Bounce");
+    ASSERT_TRUE (renamed.wasOk()) << renamed.getErrorMessage();
+    EXPECT_EQ (names(), juce::StringArray ({ "Bounce", "Other" }));
+    EXPECT_EQ (store.load (store.find ("Bounce")->file).values->at (ID::RPIN6), 40.0f);
+    EXPECT_EQ (store.load (store.find ("Other")->file).values->at (ID::RPIN6), 20.0f);
+
+    // A change of letters alone, which the folder sees as the file's own name.
+    const auto relettered = store.rename (*store.find ("Bounce"), "BOUNCE");
+    ASSERT_TRUE (relettered.wasOk()) << relettered.getErrorMessage();
+    EXPECT_EQ (names().size(), 2) << names().joinIntoString (", ");
+    EXPECT_EQ (store.load (store.replacedBySaving ("BOUNCE")->file).values->at (ID::RPIN6), 40.0f);
 }
