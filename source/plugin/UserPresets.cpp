@@ -1,5 +1,6 @@
 #include "plugin/UserPresets.h"
 #include "plugin/SmallFiles.h"
+#include "plugin/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace pt2399vst
@@ -100,10 +102,18 @@ UserPresets::Listing UserPresets::list() const
     juce::StringArray fileNames;
     while (auto* entry = ::readdir (dir))
     {
-        const auto fileName = juce::String::fromUTF8 (entry->d_name);
+        const std::string_view bytes (entry->d_name);
         // Hidden files are ours while a save is under way, or nobody's business.
-        if (fileName.endsWith (fileSuffix) && ! fileName.startsWithChar ('.'))
-            fileNames.add (fileName);
+        if (bytes.size() <= std::strlen (fileSuffix) || bytes.front() == '.' || bytes.substr (bytes.size() - std::strlen (fileSuffix)) != fileSuffix)
+            continue;
+
+        // A file is opened by the name read back from its text, which for such bytes would name
+        // another file: it is left alone, and named for the user as near as text can.
+        if (! isWellFormedUtf8 (bytes.data(), bytes.size()))
+            listing.skipped.add (quoted (juce::String::fromUTF8 (withReplacementCharacters (bytes.data(), bytes.size()).c_str()))
+                                 + " has a name that is not UTF-8 text");
+        else
+            fileNames.add (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
     }
     ::closedir (dir);
 
@@ -167,6 +177,8 @@ UserPresets::Loaded UserPresets::load (const juce::File& file) const
         return { std::nullopt, fileName + " " + read.problem };
     if (read.bytes->isEmpty())
         return { std::nullopt, fileName + " is empty" };
+    if (! isWellFormedUtf8 (static_cast<const char*> (read.bytes->getData()), read.bytes->getSize()))
+        return { std::nullopt, fileName + " is not a preset (not UTF-8 text)" };
 
     Values values;
     if (const auto problem = checkValues (read.bytes->toString(), values); problem.isNotEmpty())

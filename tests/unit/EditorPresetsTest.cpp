@@ -435,3 +435,45 @@ TEST_F (UserPresetPanel, PresetsInOtherLettersAreTwoStepsAndEachIsActedOnAlone)
     EXPECT_EQ (snapshot().at ("echo.tarnwickpreset").first, upperBytes);
     EXPECT_EQ (access.presetNameLabel().getText(), "echo");
 }
+
+// Names whose bytes are not UTF-8, and a file cut off inside a character: the arrows pass them by
+// both ways, the note names them as near as text can, and not one byte or time in the folder changes.
+TEST_F (UserPresetPanel, FilesThatAreNotUtf8ArePassedByWithANoteAndLeftAlone)
+{
+    const auto good = save ("Good", { { ID::RPIN6, 20.0f } });
+    const auto goodBytes = snapshot().at ("Good.tarnwickpreset").first;
+    for (const auto& [name, bytes] : { std::pair<std::string, std::string> { "\xC0\x80" "abc.tarnwickpreset", goodBytes },
+                                       { "caf\xE9.tarnwickpreset", goodBytes },
+                                       { "x\xE2\x82.tarnwickpreset", goodBytes },
+                                       { "cut.tarnwickpreset", goodBytes + "\xF1" } })
+        std::ofstream (path (name), std::ios::binary) << bytes;
+    const auto before = snapshot();
+
+    struct Step { juce::TextButton* button; const char* name; const State* expected; };
+    auto* next = &access.nextPresetButton();
+    auto* prev = &access.prevPresetButton();
+    const Step steps[] = { { next, "Good", &good }, { next, "TARNWICK", &kPresetStates[0] }, { prev, "Good", &good },
+                           { prev, "PT2399", &kPresetStates[2] }, { prev, "NO-INPUT MIXER", &kPresetStates[1] },
+                           { next, "PT2399", &kPresetStates[2] }, { next, "Good", &good } };
+    access.applyPresetByIndex (2);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        scramble();
+        click (*step.button);
+        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
+        expectState (*step.expected);
+
+        if (&step == steps)
+        {
+            ASSERT_TRUE (access.note().isVisible());
+            const auto replacement = juce::String::fromUTF8 ("\xEF\xBF\xBD");
+            EXPECT_TRUE (access.note().text.contains ("\"caf" + replacement + ".tarnwickpreset\" has a name that is not UTF-8 text"))
+                << access.note().text;
+            EXPECT_TRUE (access.note().text.contains ("\"cut.tarnwickpreset\" is not a preset (not UTF-8 text)")) << access.note().text;
+            EXPECT_TRUE (access.note().text.contains ("and 2 more")) << access.note().text;
+        }
+    }
+
+    EXPECT_EQ (snapshot(), before);
+}

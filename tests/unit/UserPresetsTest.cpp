@@ -25,10 +25,10 @@ namespace
 namespace ID = pt2399vst::ParamID;
 using pt2399vst::UserPresets;
 
-// Every file in the folder, by name, with its bytes.
-std::map<juce::String, std::string> snapshot (const juce::File& folder)
+// Every file in the folder, by the bytes of its name, with its bytes.
+std::map<std::string, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, std::string> files;
+    std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
     {
         const auto name = entry.path().filename().string();
@@ -42,7 +42,7 @@ std::map<juce::String, std::string> snapshot (const juce::File& folder)
             std::ifstream in (entry.path(), std::ios::binary);
             bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
         }
-        files[juce::String::fromUTF8 (name.c_str())] = bytes;
+        files[name] = bytes;
     }
     return files;
 }
@@ -63,7 +63,8 @@ struct UserPresetFolder : ::testing::Test
     UserPresets store { processor.parameters, folder };
 
     UserPresetFolder() { folder.createDirectory(); }
-    ~UserPresetFolder() override { root.getFile().deleteRecursively(); }
+    // Not JUCE's: it would look for files whose names are not UTF-8 under names that are.
+    ~UserPresetFolder() override { std::filesystem::remove_all (root.getFile().getFullPathName().toStdString()); }
 
     juce::StringArray listedNames() const
     {
@@ -520,4 +521,47 @@ TEST (UserPresetsOnFat, SavingInOtherLettersKeepsWhatWasWrittenAndRenameWorks)
     ASSERT_TRUE (relettered.wasOk()) << relettered.getErrorMessage();
     EXPECT_EQ (names().size(), 2) << names().joinIntoString (", ");
     EXPECT_EQ (store.load (store.replacedBySaving ("BOUNCE")->file).values->at (ID::RPIN6), 40.0f);
+}
+
+//==============================================================================
+// File names and contents that are not UTF-8: passed over with a note, never opened by a name
+// that is not theirs, never changed.
+TEST_F (UserPresetFolder, NamesAndTextThatAreNotUtf8AreSkippedAndLeftAlone)
+{
+    const auto good = stateXml ({ { ID::RPIN6, "12" } }).toStdString() + "\n";
+    auto inside = good;
+    inside.insert (inside.find ("id="), "\xE2\x82 ");
+    const std::pair<std::string, std::string> files[] = {
+        { "Good.tarnwickpreset", good },
+        { "\xC0\x80" "abc.tarnwickpreset", good },
+        { "caf\xE9.tarnwickpreset", good },
+        { "x\xE2\x82.tarnwickpreset", good },
+        { "\xF1.tarnwickpreset", good },
+        { "cut.tarnwickpreset", good + "\xF1" },
+        { "inside.tarnwickpreset", inside },
+    };
+    for (const auto& [name, bytes] : files)
+    {
+        std::ofstream out (folder.getFullPathName().toStdString() + "/" + name, std::ios::binary);
+        out << bytes;
+    }
+    const auto before = snapshot (folder);
+
+    const auto listing = store.list();
+    EXPECT_EQ (listedNames(), juce::StringArray ("Good"));
+
+    const auto replacement = juce::String::fromUTF8 ("\xEF\xBF\xBD");
+    juce::StringArray expected {
+        "\"" + replacement + replacement + "abc.tarnwickpreset\" has a name that is not UTF-8 text",
+        "\"" + replacement + ".tarnwickpreset\" has a name that is not UTF-8 text",
+        "\"caf" + replacement + ".tarnwickpreset\" has a name that is not UTF-8 text",
+        "\"cut.tarnwickpreset\" is not a preset (not UTF-8 text)",
+        "\"inside.tarnwickpreset\" is not a preset (not UTF-8 text)",
+        "\"x" + replacement + replacement + ".tarnwickpreset\" has a name that is not UTF-8 text",
+    };
+    auto skipped = listing.skipped;
+    skipped.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (skipped, expected) << skipped.joinIntoString ("\n");
+    EXPECT_EQ (snapshot (folder), before);
 }
