@@ -28,6 +28,7 @@ packages=(
   jalv sordi lilv-utils dpf-source qtractor
   file lintian desktop-file-utils linux-perf stress-ng gdb
   ffmpeg
+  locales dosfstools fusefat
 )
 
 missing=()

@@ -296,7 +296,7 @@ private:
     TitleDots::History shownDotHistory = titleDots.history();
     std::optional<int> shownCpuPercent;
     juce::int32 currentPresetIndex = 0;
-    // The user preset applied last, by name; empty while a built-in one is.
+    // The user preset applied last, by its exact name and so by its file; empty while a built-in one is.
     juce::String shownUserPreset;
     pt2399vst::UserPresets userPresets { effectProcessor.parameters };
     juce::StringArray reportedSkippedPresets;

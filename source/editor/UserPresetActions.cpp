@@ -114,7 +114,7 @@ void PT2399EffectEditor::savePresetAs()
         if (const auto problem = pt2399vst::UserPresets::problemWithName (name); problem.isNotEmpty())
             return problem;
 
-        const auto existing = userPresets.find (name);
+        const auto existing = userPresets.replacedBySaving (name);
         if (! existing.has_value())
             return writeUserPreset (name);
 

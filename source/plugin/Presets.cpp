@@ -1,5 +1,6 @@
 #include "Presets.h"
 #include "ParamIDs.h"
+#include "UserPresets.h"
 
 namespace pt2399vst
 {
@@ -99,11 +100,12 @@ PresetPosition stepPreset (const PresetPosition& from, const juce::StringArray& 
         return { 0, forward ? users[0] : users[users.size() - 1] };
     }
 
-    // Where the name stands, or would stand, among the user's presets.
+    // Where the name stands, or would stand, among the user's presets. Each is its own file, so
+    // "Echo" and "echo" are two steps.
     int at = 0;
-    while (at < users.size() && users[at].compareIgnoreCase (from.userPreset) < 0)
+    while (at < users.size() && UserPresets::sortsBefore (users[at], from.userPreset))
         ++at;
-    const bool present = at < users.size() && users[at].equalsIgnoreCase (from.userPreset);
+    const bool present = at < users.size() && users[at] == from.userPreset;
 
     const auto next = forward ? at + (present ? 1 : 0) : at - 1;
 

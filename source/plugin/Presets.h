@@ -43,11 +43,11 @@ void applyPresetValues (juce::AudioProcessor& processor, const std::map<juce::St
 struct PresetPosition
 {
     int factoryIndex = 0;
-    juce::String userPreset; // empty for a built-in preset
+    juce::String userPreset; // its exact name, so its file's; empty for a built-in preset
 };
 
 // Where an arrow goes (direction +1 or -1): the built-in presets, then the user's in the order
-// given, round and round. With no user presets it is the built-in presets' own wrap; a user preset
+// given (UserPresets::sortsBefore's), round and round. With no user presets it is the built-in presets' own wrap; a user preset
 // that has gone since steps from where its name would sort.
 PresetPosition stepPreset (const PresetPosition& from, const juce::StringArray& userPresetsInOrder, int direction);
 

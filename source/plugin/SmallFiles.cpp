@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,14 @@ namespace pt2399vst::smallfiles
 namespace
 {
 juce::String reason (int error) { return atomicreplace::describeError (error); }
+
+int renameNoReplace (const char* from, const char* to) { return ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); }
+
+// What link(2) answers where the file system has no hard links.
+bool noHardLinks (int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM; }
 } // namespace
+
+RenameCalls renameCalls { renameNoReplace, ::link };
 
 juce::File userFolder (const char* variable, const char* fallbackUnderHome)
 {
@@ -85,7 +93,9 @@ juce::Result replaceWithText (const juce::File& file, const juce::String& text)
         return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": " + reason (temporary.error));
 
     const auto utf8 = text.toStdString();
-    const bool written = atomicreplace::writeAll (temporary.fd, utf8.data(), utf8.size()) && ::fchmod (temporary.fd, 0644) == 0;
+    // FAT and some FUSE file systems refuse permissions; the user's own file is readable regardless.
+    ::fchmod (temporary.fd, 0644);
+    const bool written = atomicreplace::writeAll (temporary.fd, utf8.data(), utf8.size());
     const auto writeError = written ? atomicreplace::syncAndClose (temporary.fd) : errno;
     if (! written)
         ::close (temporary.fd);
@@ -103,5 +113,79 @@ juce::Result replaceWithText (const juce::File& file, const juce::String& text)
     }
 
     return juce::Result::ok();
+}
+
+int renameWithoutReplacing (const char* from, const char* to)
+{
+    // A case change on a folder that ignores case: the new name is the file's own.
+    const auto renameOntoItself = [&] { return sameFile (from, to) ? (::rename (from, to) == 0 ? 0 : errno) : EEXIST; };
+
+    if (renameCalls.renameNoReplace (from, to) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return renameOntoItself();
+    // NFS and many FUSE file systems refuse the flag itself.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return errno;
+
+    // link(2) never replaces: a second name, then the first one gone.
+    if (renameCalls.link (from, to) == 0)
+    {
+        if (::unlink (from) == 0)
+            return 0;
+        const auto error = errno;
+        ::unlink (to);
+        return error;
+    }
+    if (errno == EEXIST)
+        return renameOntoItself();
+    if (! noHardLinks (errno))
+        return errno;
+
+    // No hard links either (FAT, some FUSE file systems): the name is claimed, exclusively, and
+    // the rename replaces only that claim.
+    const auto claim = ::open (to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0)
+        return errno == EEXIST ? renameOntoItself() : errno;
+    ::close (claim);
+
+    if (::rename (from, to) == 0)
+        return 0;
+    const auto error = errno;
+    ::unlink (to);
+    return error;
+}
+
+bool sameFile (const char* a, const char* b)
+{
+    struct stat first {}, second {};
+    if (::lstat (a, &first) != 0 || ::lstat (b, &second) != 0 || first.st_dev != second.st_dev)
+        return false;
+    if (first.st_ino == second.st_ino)
+        return true;
+
+    // A FUSE file system may number a file by the name it was asked for; a folder that folds
+    // letter case still holds just one entry for the two names.
+    const juce::File fileA (juce::String::fromUTF8 (a)), fileB (juce::String::fromUTF8 (b));
+    return fileA.getParentDirectory() == fileB.getParentDirectory() && ! (folderLists (fileA) && folderLists (fileB));
+}
+
+bool folderLists (const juce::File& file)
+{
+    auto* dir = ::opendir (file.getParentDirectory().getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return false;
+
+    const auto name = file.getFileName().toStdString();
+    bool found = false;
+    while (auto* entry = ::readdir (dir))
+        if (name == entry->d_name)
+        {
+            found = true;
+            break;
+        }
+
+    ::closedir (dir);
+    return found;
 }
 } // namespace pt2399vst::smallfiles

@@ -28,4 +28,23 @@ ReadResult read (const juce::File&, int maxBytes, bool followLinks = true);
 // old file or the new one, never a part. The temporary file is hidden beside it and removed on
 // failure. Fails (and leaves the file as it was) where something else is in the way.
 juce::Result replaceWithText (const juce::File&, const juce::String& text);
+
+// Gives a file a new name that nothing holds yet; 0, or the errno (EEXIST when something is
+// there, whatever the file system).
+int renameWithoutReplacing (const char* from, const char* to);
+
+// Whether two paths name one file now, as two names in other letters do in a folder that ignores
+// letter case (a USB stick's FAT, a shared drive).
+bool sameFile (const char* a, const char* b);
+
+// Whether the file's folder holds an entry of exactly its name.
+bool folderLists (const juce::File&);
+
+// The calls renameWithoutReplacing makes, for tests to stand in for file systems that refuse them.
+struct RenameCalls
+{
+    int (*renameNoReplace) (const char* from, const char* to);
+    int (*link) (const char* from, const char* to);
+};
+extern RenameCalls renameCalls;
 } // namespace pt2399vst::smallfiles

@@ -1,14 +1,16 @@
 #include "plugin/UserPresets.h"
 #include "plugin/SmallFiles.h"
+#include "plugin/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
 
 namespace pt2399vst
 {
@@ -16,23 +18,34 @@ namespace
 {
 constexpr const char* kStateType = "PT2399DSM_PARAMS";
 
-bool sortsBefore (const UserPresets::Entry& a, const UserPresets::Entry& b)
-{
-    const auto order = a.name.compareIgnoreCase (b.name);
-    return order != 0 ? order < 0 : a.name.compare (b.name) < 0;
-}
-
-// The whole text as a number, as a value tree writes one; nothing else counts.
+// The whole text as a number, as a value tree writes one; nothing else counts. What strtod reads
+// in the C locale, but in every locale: hosts set the user's, where the decimal point may be a comma.
 std::optional<double> parseNumber (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+
+    // from_chars takes neither a plus sign nor the hex prefix.
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    auto format = std::chars_format::general;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+    {
+        p += 2;
+        format = std::chars_format::hex;
+    }
+    if (p == end || *p == '+' || *p == '-')
         return std::nullopt;
 
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtod (utf8.c_str(), &end);
-    return end == utf8.c_str() + utf8.size() && errno == 0 ? std::optional<double> (value) : std::nullopt;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (p, end, value, format);
+    // strtod calls a result too small to be normal out of range, as it does one too large.
+    if (stop != end || error != std::errc() || std::fpclassify (value) == FP_SUBNORMAL)
+        return std::nullopt;
+
+    return negative ? -value : value;
 }
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
@@ -44,6 +57,12 @@ juce::File UserPresets::defaultFolder()
 }
 
 UserPresets::UserPresets (juce::AudioProcessorValueTreeState& p, juce::File f) : parameters (p), folder (std::move (f)) {}
+
+bool UserPresets::sortsBefore (const juce::String& a, const juce::String& b)
+{
+    const auto order = a.compareIgnoreCase (b);
+    return order != 0 ? order < 0 : a.compare (b) < 0;
+}
 
 juce::String UserPresets::problemWithName (const juce::String& name)
 {
@@ -83,10 +102,18 @@ UserPresets::Listing UserPresets::list() const
     juce::StringArray fileNames;
     while (auto* entry = ::readdir (dir))
     {
-        const auto fileName = juce::String::fromUTF8 (entry->d_name);
+        const std::string_view bytes (entry->d_name);
         // Hidden files are ours while a save is under way, or nobody's business.
-        if (fileName.endsWith (fileSuffix) && ! fileName.startsWithChar ('.'))
-            fileNames.add (fileName);
+        if (bytes.size() <= std::strlen (fileSuffix) || bytes.front() == '.' || bytes.substr (bytes.size() - std::strlen (fileSuffix)) != fileSuffix)
+            continue;
+
+        // A file is opened by the name read back from its text, which for such bytes would name
+        // another file: it is left alone, and named for the user as near as text can.
+        if (! isWellFormedUtf8 (bytes.data(), bytes.size()))
+            listing.skipped.add (quoted (juce::String::fromUTF8 (withReplacementCharacters (bytes.data(), bytes.size()).c_str()))
+                                 + " has a name that is not UTF-8 text");
+        else
+            fileNames.add (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
     }
     ::closedir (dir);
 
@@ -113,7 +140,7 @@ UserPresets::Listing UserPresets::list() const
             listing.presets.push_back ({ name, file });
     }
 
-    std::sort (listing.presets.begin(), listing.presets.end(), sortsBefore);
+    std::sort (listing.presets.begin(), listing.presets.end(), [] (const Entry& a, const Entry& b) { return sortsBefore (a.name, b.name); });
     listing.skipped.sort (true);
     return listing;
 }
@@ -121,9 +148,23 @@ UserPresets::Listing UserPresets::list() const
 std::optional<UserPresets::Entry> UserPresets::find (const juce::String& name) const
 {
     for (auto& entry : list().presets)
-        if (entry.name.equalsIgnoreCase (name))
+        if (entry.name == name)
             return entry;
     return std::nullopt;
+}
+
+std::optional<UserPresets::Entry> UserPresets::replacedBySaving (const juce::String& name) const
+{
+    const auto presets = list().presets;
+    std::optional<Entry> found;
+
+    for (auto& entry : presets)
+        if (entry.name == name)
+            return entry;
+        else if (! found.has_value() && entry.name.equalsIgnoreCase (name))
+            found = entry;
+
+    return found;
 }
 
 UserPresets::Loaded UserPresets::load (const juce::File& file) const
@@ -136,6 +177,8 @@ UserPresets::Loaded UserPresets::load (const juce::File& file) const
         return { std::nullopt, fileName + " " + read.problem };
     if (read.bytes->isEmpty())
         return { std::nullopt, fileName + " is empty" };
+    if (! isWellFormedUtf8 (static_cast<const char*> (read.bytes->getData()), read.bytes->getSize()))
+        return { std::nullopt, fileName + " is not a preset (not UTF-8 text)" };
 
     Values values;
     if (const auto problem = checkValues (read.bytes->toString(), values); problem.isNotEmpty())
@@ -187,15 +230,17 @@ juce::Result UserPresets::save (const juce::String& name, const juce::String& st
     if (const auto problem = problemWithName (name); problem.isNotEmpty())
         return juce::Result::fail (problem);
 
-    const auto replaced = find (name);
+    const auto replaced = replacedBySaving (name);
     const auto file = fileFor (name);
 
     if (const auto written = smallfiles::replaceWithText (file, stateXml + "\n"); written.failed())
         return written;
 
-    // "Echo" saved over "echo": one preset, under the name as now typed.
-    if (replaced.has_value() && replaced->file != file)
-        replaced->file.deleteFile();
+    // "Echo" saved over "echo": one preset, under the name as now typed. Where the folder ignores
+    // letter case, the two names are one file, the one just written.
+    if (replaced.has_value() && replaced->file != file
+        && ! smallfiles::sameFile (replaced->file.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()))
+        ::unlink (replaced->file.getFullPathName().toRawUTF8());
 
     return juce::Result::ok();
 }
@@ -205,19 +250,19 @@ juce::Result UserPresets::rename (const Entry& entry, const juce::String& newNam
     if (const auto problem = problemWithName (newName); problem.isNotEmpty())
         return juce::Result::fail (problem);
 
-    if (const auto other = find (newName); other.has_value() && other->file != entry.file)
-        return juce::Result::fail ("There is already a preset named " + quoted (other->name) + ".");
+    for (const auto& other : list().presets)
+        if (other.name.equalsIgnoreCase (newName) && other.file != entry.file)
+            return juce::Result::fail ("There is already a preset named " + quoted (other.name) + ".");
 
     const auto target = fileFor (newName);
     if (target == entry.file)
         return juce::Result::ok();
 
-    // Never over a file that is not a listed preset, whatever appeared there meanwhile.
-    if (::renameat2 (AT_FDCWD, entry.file.getFullPathName().toRawUTF8(), AT_FDCWD, target.getFullPathName().toRawUTF8(),
-                     RENAME_NOREPLACE)
-        != 0)
+    // Never over another file, whatever appeared there meanwhile.
+    if (const auto error = smallfiles::renameWithoutReplacing (entry.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+        error != 0)
         return juce::Result::fail ("Cannot rename " + quoted (entry.name) + ": "
-                                   + juce::String::fromUTF8 (std::strerror (errno)).toLowerCase() + ".");
+                                   + juce::String::fromUTF8 (std::strerror (error)).toLowerCase() + ".");
 
     return juce::Result::ok();
 }

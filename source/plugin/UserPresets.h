@@ -36,7 +36,7 @@ public:
 
     struct Listing
     {
-        std::vector<Entry> presets;      // in name order, letter case aside
+        std::vector<Entry> presets;      // in sortsBefore's order
         juce::StringArray skipped;       // "<file name> <why>", for each file that is not a preset
         juce::String problem;            // set when the folder itself cannot be read
     };
@@ -61,13 +61,20 @@ public:
     // Why a name cannot be a preset's (empty, too long, a path, a hidden file's), or empty if it can.
     static juce::String problemWithName (const juce::String& name);
 
-    // The listed preset of this name, letter case aside.
+    // The listed preset of exactly this name: "Echo" and "echo", copied in from elsewhere, are two.
     std::optional<Entry> find (const juce::String& name) const;
 
-    // Writes the state under the name, replacing a preset of the same name (letter case aside).
+    // The preset a save under this name replaces: the one of exactly this name, or else the first
+    // of it in other letters.
+    std::optional<Entry> replacedBySaving (const juce::String& name) const;
+
+    // Writes the state under the name, replacing the preset replacedBySaving names.
     juce::Result save (const juce::String& name, const juce::String& stateXml) const;
     juce::Result rename (const Entry&, const juce::String& newName) const;
     juce::Result remove (const Entry&) const;
+
+    // Name order with letter case aside, then by the exact text, so no two names tie.
+    static bool sortsBefore (const juce::String& a, const juce::String& b);
 
     // The state's XML as the state block carries it.
     static juce::String stateXmlOf (juce::AudioProcessor&);

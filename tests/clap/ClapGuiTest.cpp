@@ -4,6 +4,7 @@
 #include "Signals.h"
 #include "WithPlugin.h"
 #include "X11HostWindow.h"
+#include "../support/CommaDecimalLocale.h"
 #include "../support/UserPresetUnderTest.h"
 #include "../support/X11ContextMenu.h"
 
@@ -119,6 +120,9 @@ protected:
             return ::testing::AssertionFailure() << "the editor's window outlived destroy";
         return ::testing::AssertionSuccess();
     }
+
+    // The user preset under test, three arrow steps on from the first built-in preset.
+    void playUserPresetByTheArrows();
 
     uint32_t width = 0, height = 0;
 };
@@ -296,7 +300,18 @@ INSTANTIATE_TEST_SUITE_P (Collected, ClapEditorGesture,
 
 // A preset the user saved is reached by the panel's arrows and reaches the host whole: each
 // parameter its own gesture, every value the file's, and the sound that of the same state loaded.
-TEST_F (ClapGui, AUserPresetIsReachedByTheArrowsAndReachesTheHost)
+TEST_F (ClapGui, AUserPresetIsReachedByTheArrowsAndReachesTheHost) { playUserPresetByTheArrows(); }
+
+// The same in a host that took the user's locale, as Qt and GTK hosts do, in a German session.
+TEST_F (ClapGui, AUserPresetIsReadAlikeInACommaDecimalLocale)
+{
+    const CommaDecimalLocale comma;
+    if (! comma.active())
+        GTEST_SKIP() << "NOT TESTED in a comma-decimal locale: " << comma.problem;
+    playUserPresetByTheArrows();
+}
+
+void ClapGui::playUserPresetByTheArrows()
 {
     const auto preset = UserPresetUnderTest::load();
     ASSERT_TRUE (preset.problem.isEmpty()) << preset.problem;

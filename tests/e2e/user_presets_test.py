@@ -19,6 +19,7 @@ APP = ARTEFACTS = HOST_TESTS = CLAP_TESTS = None
 # In the panel's own coordinates: bare panel right of the feedback knob, the next-preset arrow,
 # and the name field of the dialog that asks for a preset's name.
 PANEL_SPOT = (625, 210)
+PREV_ARROW = (51, 37)
 NEXT_ARROW = (297, 37)
 NAME_FIELD = (339, 155)
 
@@ -32,6 +33,16 @@ def presets_folder(session):
 
 def xml_values(text):
     return harness.state_values(ET.fromstring(text.split("?>", 1)[-1]))
+
+
+def folder_files(folder):
+    """Every entry by the bytes of its name, with its bytes and when it was last written."""
+    files = {}
+    for name in sorted(os.listdir(os.fsencode(folder))):
+        path = os.path.join(os.fsencode(folder), name)
+        with open(path, "rb") as f:
+            files[name] = (f.read(), os.stat(path).st_mtime_ns)
+    return files
 
 
 def folder_bytes(folder):
@@ -90,16 +101,22 @@ class UserPresets(unittest.TestCase):
             self.assertAlmostEqual(value, expected[key], places=5, msg=key)
         self.assertEqual(s.close_window(), 0)
 
-        # The plug-ins, in the project's own test hosts, reach it with their arrows.
+        # The plug-ins, in the project's own test hosts, reach it with their arrows; the CLAP host
+        # again in a German locale, where the decimal point is a comma.
+        self.play_in_hosts(s, PRESET_NAME)
+
+    def play_in_hosts(self, s, preset):
         env = dict(os.environ, TARNWICK_TEST_DATA_HOME=os.path.join(s.home, ".local", "share"),
-                   TARNWICK_TEST_USER_PRESET=PRESET_NAME)
-        for host, test in ((HOST_TESTS, "UserPresetInAVst3Host.*"),
-                           (CLAP_TESTS, "*AUserPresetIsReachedByTheArrowsAndReachesTheHost*")):
+                   TARNWICK_TEST_USER_PRESET=preset)
+        for host, test, tests in ((HOST_TESTS, "UserPresetInAVst3Host.*", 1),
+                                  (CLAP_TESTS, "*AUserPresetIsReachedByTheArrowsAndReachesTheHost*:"
+                                               "*AUserPresetIsReadAlikeInACommaDecimalLocale*", 2)):
             with self.subTest(host=os.path.basename(host)):
                 run = subprocess.run([host, f"--gtest_filter={test}"], env=env, capture_output=True, text=True,
-                                     timeout=harness.PATIENCE * 4)
+                                     errors="replace", timeout=harness.PATIENCE * 4)
                 self.assertEqual(run.returncode, 0, run.stdout[-4000:] + run.stderr[-2000:])
-                self.assertIn("[  PASSED  ] 1 test", run.stdout)
+                self.assertIn(f"[  PASSED  ] {tests} test", run.stdout, run.stdout[-4000:])
+                self.assertNotIn("SKIPPED", run.stdout, run.stdout[-4000:])
 
     def test_files_that_are_not_presets_are_passed_over_with_a_note(self):
         s = self.start()
@@ -141,6 +158,44 @@ class UserPresets(unittest.TestCase):
         self.assertEqual(s.close_window(), 0)
         self.assertEqual(s.saved_state(), xml_values(good), "the good preset was not the one applied")
         self.assertEqual(folder_bytes(folder), before, "a file in the folder changed")
+
+    def test_names_and_text_that_are_not_utf8_are_passed_over_and_left_alone(self):
+        """File names in Latin-1 or cut short inside a character, copied from other machines, and
+        a file cut off inside one: the app and the plug-ins in their hosts stay up through the
+        arrows, play the good preset, and change nothing in the folder."""
+        s = self.start()
+        folder = presets_folder(s)
+        os.makedirs(folder)
+        good = harness.default_state_xml(RPIN6=40, FEEDBACK=0.25, BOOST_ACTIVATED=1).encode()
+        for name, data in {b"Good.tarnwickpreset": good,
+                           b"\xc0\x80abc.tarnwickpreset": good,
+                           b"caf\xe9.tarnwickpreset": good,
+                           b"x\xe2\x82.tarnwickpreset": good,
+                           b"cut.tarnwickpreset": good + b"\xf1"}.items():
+            with open(os.path.join(os.fsencode(folder), name), "wb") as f:
+                f.write(data)
+        before = folder_files(folder)
+
+        window = s.launch()
+        x0, y0 = s.editor_origin(window)
+        # Round both ways (three built-in presets and the good one): five on, two back, to the good one.
+        for arrow in [NEXT_ARROW] * 5 + [PREV_ARROW] * 2:
+            s.click(window, x0 + arrow[0], y0 + arrow[1])
+
+        def noted():
+            with open(s.app_process.log_path, errors="replace") as log:
+                return [line for line in log if "Skipped, not a preset:" in line]
+        note = harness.wait_until(noted, "the note on the files passed over")[0]
+        self.assertIn("has a name that is not UTF-8 text", note)
+        s.screenshot("not-utf8-note.png", window)
+        self.assertIsNone(s.app_process.poll(), "the app went down")
+
+        self.assertEqual(s.close_window(), 0)
+        self.assertEqual(s.saved_state(), xml_values(good.decode()), "the good preset was not the one applied")
+        self.assertEqual(folder_files(folder), before, "the app changed the folder")
+
+        self.play_in_hosts(s, "Good")
+        self.assertEqual(folder_files(folder), before, "a plug-in changed the folder")
 
 
 if __name__ == "__main__":

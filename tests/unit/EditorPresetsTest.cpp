@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 // The preset row of the editor: the arrows, the name, and the complete state a preset leaves.
@@ -181,8 +184,26 @@ struct UserPresetPanel : PresetFixture
 {
     juce::File folder = UserPresets::defaultFolder();
 
-    UserPresetPanel() { folder.deleteRecursively(); }
-    ~UserPresetPanel() override { folder.deleteRecursively(); }
+    // Not JUCE's deleteRecursively: it would look for files whose names are not UTF-8 under names that are.
+    UserPresetPanel() { std::filesystem::remove_all (path()); }
+    ~UserPresetPanel() override { std::filesystem::remove_all (path()); }
+
+    std::filesystem::path path (const std::string& fileName = {}) const
+    {
+        return std::filesystem::path (folder.getFullPathName().toStdString()) / fileName;
+    }
+
+    // Every file in the folder, by the bytes of its name: its bytes and when it was last written.
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> snapshot() const
+    {
+        std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+        for (const auto& entry : std::filesystem::directory_iterator (path()))
+        {
+            std::ifstream in (entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] = { std::string (std::istreambuf_iterator<char> (in), {}), entry.last_write_time() };
+        }
+        return files;
+    }
 
     // Saves the state the values make (over the defaults) as a preset, as the panel would.
     State save (const juce::String& name, const std::vector<std::pair<const char*, float>>& values)
@@ -371,4 +392,88 @@ TEST_F (UserPresetPanel, ABadFileIsSkippedWithANoteAndTouchesNothing)
     click (access.nextPresetButton());
     EXPECT_EQ (access.presetNameLabel().getText(), "TARNWICK");
     EXPECT_TRUE (access.note().text.contains ("\"good.tarnwickpreset\" is empty")) << access.note().text;
+}
+
+// "Echo" and "echo", as copying presets between machines leaves them, are two presets: the arrows
+// visit both, and Delete and Rename act on the one shown.
+TEST_F (UserPresetPanel, PresetsInOtherLettersAreTwoStepsAndEachIsActedOnAlone)
+{
+    const auto lower = save ("Echo", { { ID::RPIN6, 20.0f } });
+    std::filesystem::rename (path ("Echo.tarnwickpreset"), path ("elsewhere"));
+    const auto upper = save ("Echo", { { ID::RPIN6, 30.0f } });
+    std::filesystem::rename (path ("elsewhere"), path ("echo.tarnwickpreset"));
+
+    struct Step { juce::TextButton* button; const char* name; const State* expected; };
+    auto* next = &access.nextPresetButton();
+    auto* prev = &access.prevPresetButton();
+    const Step steps[] = { { next, "Echo", &upper }, { next, "echo", &lower }, { next, "TARNWICK", &kPresetStates[0] },
+                           { prev, "echo", &lower }, { prev, "Echo", &upper }, { prev, "PT2399", &kPresetStates[2] },
+                           { next, "Echo", &upper }, { next, "echo", &lower } };
+    access.applyPresetByIndex (2);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        scramble();
+        click (*step.button);
+        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
+        expectState (*step.expected);
+    }
+
+    const auto upperBytes = snapshot().at ("Echo.tarnwickpreset").first;
+    chooseFromMenu ("Delete");
+    answer();
+    EXPECT_FALSE (std::filesystem::exists (path ("echo.tarnwickpreset")));
+    ASSERT_TRUE (std::filesystem::exists (path ("Echo.tarnwickpreset")));
+    EXPECT_EQ (snapshot().at ("Echo.tarnwickpreset").first, upperBytes);
+
+    click (*prev);
+    ASSERT_EQ (access.shownUserPreset(), "Echo");
+    chooseFromMenu (ellipsis ("Rename"));
+    answer ("echo");
+    EXPECT_FALSE (access.presetDialog().isAsking()) << access.presetDialog().getProblemText();
+    EXPECT_EQ (snapshot().size(), 1u);
+    EXPECT_EQ (snapshot().at ("echo.tarnwickpreset").first, upperBytes);
+    EXPECT_EQ (access.presetNameLabel().getText(), "echo");
+}
+
+// Names whose bytes are not UTF-8, and a file cut off inside a character: the arrows pass them by
+// both ways, the note names them as near as text can, and not one byte or time in the folder changes.
+TEST_F (UserPresetPanel, FilesThatAreNotUtf8ArePassedByWithANoteAndLeftAlone)
+{
+    const auto good = save ("Good", { { ID::RPIN6, 20.0f } });
+    const auto goodBytes = snapshot().at ("Good.tarnwickpreset").first;
+    for (const auto& [name, bytes] : { std::pair<std::string, std::string> { "\xC0\x80" "abc.tarnwickpreset", goodBytes },
+                                       { "caf\xE9.tarnwickpreset", goodBytes },
+                                       { "x\xE2\x82.tarnwickpreset", goodBytes },
+                                       { "cut.tarnwickpreset", goodBytes + "\xF1" } })
+        std::ofstream (path (name), std::ios::binary) << bytes;
+    const auto before = snapshot();
+
+    struct Step { juce::TextButton* button; const char* name; const State* expected; };
+    auto* next = &access.nextPresetButton();
+    auto* prev = &access.prevPresetButton();
+    const Step steps[] = { { next, "Good", &good }, { next, "TARNWICK", &kPresetStates[0] }, { prev, "Good", &good },
+                           { prev, "PT2399", &kPresetStates[2] }, { prev, "NO-INPUT MIXER", &kPresetStates[1] },
+                           { next, "PT2399", &kPresetStates[2] }, { next, "Good", &good } };
+    access.applyPresetByIndex (2);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        scramble();
+        click (*step.button);
+        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
+        expectState (*step.expected);
+
+        if (&step == steps)
+        {
+            ASSERT_TRUE (access.note().isVisible());
+            const auto replacement = juce::String::fromUTF8 ("\xEF\xBF\xBD");
+            EXPECT_TRUE (access.note().text.contains ("\"caf" + replacement + ".tarnwickpreset\" has a name that is not UTF-8 text"))
+                << access.note().text;
+            EXPECT_TRUE (access.note().text.contains ("\"cut.tarnwickpreset\" is not a preset (not UTF-8 text)")) << access.note().text;
+            EXPECT_TRUE (access.note().text.contains ("and 2 more")) << access.note().text;
+        }
+    }
+
+    EXPECT_EQ (snapshot(), before);
 }
