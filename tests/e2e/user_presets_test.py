@@ -57,6 +57,14 @@ def folder_bytes(folder):
     return files
 
 
+
+def skipped_note(s):
+    """The app's note on the files in the presets folder it passed over, once it has made one."""
+    def noted():
+        with open(s.app_process.log_path, errors="replace") as log:
+            return [line for line in log if "Skipped, not a preset:" in line]
+    return harness.wait_until(noted, "the note on the files passed over")[0]
+
 class UserPresets(unittest.TestCase):
     def start(self, **sound):
         s = harness.Session(APP, ARTEFACTS)
@@ -145,10 +153,7 @@ class UserPresets(unittest.TestCase):
         for _ in range(3):
             s.click(window, x0 + NEXT_ARROW[0], y0 + NEXT_ARROW[1])
 
-        def noted():
-            with open(s.app_process.log_path, errors="replace") as log:
-                return [line for line in log if "Skipped, not a preset:" in line]
-        note = harness.wait_until(noted, "the note on the files passed over")[0]
+        note = skipped_note(s)
         self.assertIn('"a..b.tarnwickpreset" has a name no preset can have', note)
         self.assertIn("and 5 more", note)
 
@@ -182,10 +187,7 @@ class UserPresets(unittest.TestCase):
         for arrow in [NEXT_ARROW] * 5 + [PREV_ARROW] * 2:
             s.click(window, x0 + arrow[0], y0 + arrow[1])
 
-        def noted():
-            with open(s.app_process.log_path, errors="replace") as log:
-                return [line for line in log if "Skipped, not a preset:" in line]
-        note = harness.wait_until(noted, "the note on the files passed over")[0]
+        note = skipped_note(s)
         self.assertIn("has a name that is not UTF-8 text", note)
         s.screenshot("not-utf8-note.png", window)
         self.assertIsNone(s.app_process.poll(), "the app went down")

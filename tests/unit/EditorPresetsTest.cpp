@@ -248,6 +248,20 @@ struct UserPresetPanel : PresetFixture
     }
 
     static juce::String ellipsis (const char* text) { return juce::String (text) + juce::String::fromUTF8 ("\xe2\x80\xa6"); }
+
+    struct Step { juce::TextButton* button; const char* name; const State* expected; };
+    juce::TextButton* const next = &access.nextPresetButton();
+    juce::TextButton* const prev = &access.prevPresetButton();
+
+    // One press of an arrow, from scrambled parameters: the name it shows and the whole state it applies.
+    void press (const Step& step)
+    {
+        SCOPED_TRACE (step.name);
+        scramble();
+        click (*step.button);
+        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
+        expectState (*step.expected);
+    }
 };
 } // namespace
 
@@ -256,21 +270,12 @@ TEST_F (UserPresetPanel, ArrowsGoThroughTheBuiltInPresetsThenTheUsersAndWrap)
     const auto wide = save ("wide", { { ID::RPIN6, 40.0f }, { ID::FEEDBACK, 0.9f }, { ID::PASSTHROUGH, 1.0f } });
     const auto Short = save ("Short", { { ID::RPIN6, 2.0f }, { ID::OVERSAMPLE, 2.0f }, { ID::DRY_LEVEL, -12.0f } });
 
-    struct Step { juce::TextButton* button; const char* name; const State* expected; };
-    auto* next = &access.nextPresetButton();
-    auto* prev = &access.prevPresetButton();
     const Step steps[] = { { next, "NO-INPUT MIXER", &kPresetStates[1] }, { next, "PT2399", &kPresetStates[2] },
                            { next, "Short", &Short }, { next, "wide", &wide }, { next, "TARNWICK", &kPresetStates[0] },
                            { prev, "wide", &wide }, { prev, "Short", &Short }, { prev, "PT2399", &kPresetStates[2] } };
 
     for (const auto& step : steps)
-    {
-        SCOPED_TRACE (step.name);
-        scramble();
-        click (*step.button);
-        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
-        expectState (*step.expected);
-    }
+        press (step);
 }
 
 TEST_F (UserPresetPanel, AUserPresetReachesTheHostAsOneGesturePerParameter)
@@ -403,21 +408,12 @@ TEST_F (UserPresetPanel, PresetsInOtherLettersAreTwoStepsAndEachIsActedOnAlone)
     const auto upper = save ("Echo", { { ID::RPIN6, 30.0f } });
     std::filesystem::rename (path ("elsewhere"), path ("echo.tarnwickpreset"));
 
-    struct Step { juce::TextButton* button; const char* name; const State* expected; };
-    auto* next = &access.nextPresetButton();
-    auto* prev = &access.prevPresetButton();
     const Step steps[] = { { next, "Echo", &upper }, { next, "echo", &lower }, { next, "TARNWICK", &kPresetStates[0] },
                            { prev, "echo", &lower }, { prev, "Echo", &upper }, { prev, "PT2399", &kPresetStates[2] },
                            { next, "Echo", &upper }, { next, "echo", &lower } };
     access.applyPresetByIndex (2);
     for (const auto& step : steps)
-    {
-        SCOPED_TRACE (step.name);
-        scramble();
-        click (*step.button);
-        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
-        expectState (*step.expected);
-    }
+        press (step);
 
     const auto upperBytes = snapshot().at ("Echo.tarnwickpreset").first;
     chooseFromMenu ("Delete");
@@ -449,20 +445,13 @@ TEST_F (UserPresetPanel, FilesThatAreNotUtf8ArePassedByWithANoteAndLeftAlone)
         std::ofstream (path (name), std::ios::binary) << bytes;
     const auto before = snapshot();
 
-    struct Step { juce::TextButton* button; const char* name; const State* expected; };
-    auto* next = &access.nextPresetButton();
-    auto* prev = &access.prevPresetButton();
     const Step steps[] = { { next, "Good", &good }, { next, "TARNWICK", &kPresetStates[0] }, { prev, "Good", &good },
                            { prev, "PT2399", &kPresetStates[2] }, { prev, "NO-INPUT MIXER", &kPresetStates[1] },
                            { next, "PT2399", &kPresetStates[2] }, { next, "Good", &good } };
     access.applyPresetByIndex (2);
     for (const auto& step : steps)
     {
-        SCOPED_TRACE (step.name);
-        scramble();
-        click (*step.button);
-        EXPECT_EQ (access.presetNameLabel().getText(), step.name);
-        expectState (*step.expected);
+        press (step);
 
         if (&step == steps)
         {
