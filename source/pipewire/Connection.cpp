@@ -11,6 +11,18 @@ namespace
 {
 constexpr int kRetryMilliseconds = 250;
 
+bool endsTheConnection (int error)
+{
+    switch (error)
+    {
+        case EPIPE: case ECONNRESET: case ECONNABORTED: case ECONNREFUSED: case ENOTCONN:
+        case ESHUTDOWN: case EPROTO: case EBADMSG: case EIO: case EBADF:
+            return true;
+        default:
+            return false;
+    }
+}
+
 timespec inMilliseconds (int milliseconds)
 {
     return { milliseconds / 1000, (long) (milliseconds % 1000) * 1000000L };
@@ -24,9 +36,10 @@ struct Connection::CoreEvents
         events.version = PW_VERSION_CORE_EVENTS;
         events.error = [] (void* data, uint32_t id, int, int res, const char*)
         {
-            // EPIPE on the core itself is the server's socket closing; other errors belong to
-            // single objects and are theirs to handle.
-            if (id == PW_ID_CORE && res == -EPIPE)
+            // Errors of single objects come with their ids, and are theirs to handle; so are the
+            // server's refusals reported on the core (no such object, not permitted). What ends
+            // the connection itself is the socket's or the protocol's failing.
+            if (id == PW_ID_CORE && endsTheConnection (-res))
                 static_cast<CoreEvents*> (data)->owner.lost();
         };
     }
@@ -41,13 +54,15 @@ std::shared_ptr<Connection> Connection::open()
     pw_init (nullptr, nullptr);
     std::shared_ptr<Connection> connection (new Connection());
 
-    if (connection->pwContext == nullptr)
+    if (connection->pwContext == nullptr || connection->retryTimer == nullptr)
         return {};
 
     {
+        // A server not there yet (a login where the app starts first, one started by hand
+        // later) is called for again until it answers.
         Lock lock (*connection);
         if (! connection->connect())
-            return {};
+            connection->reconnectSoon (kRetryMilliseconds);
     }
 
     if (pw_thread_loop_start (connection->threadLoop) != 0)

@@ -19,8 +19,8 @@ namespace tarnwick::pipewire
 
 // The app's line to the PipeWire server: a thread of its own running PipeWire's loop, one
 // connection on it, and a mirror of the server's graph. When the server goes away (a restart,
-// a crash) the line says so and calls again every quarter of a second until the server answers,
-// so whatever is built on it comes back by itself.
+// a crash, a broken connection) or is not there yet, the line calls every quarter of a second
+// until one answers, so whatever is built on it comes (back) by itself.
 //
 // Everything PipeWire calls back runs on the loop's thread with the loop's lock held; any other
 // thread that touches a PipeWire object holds a Lock. Nothing here runs on the audio thread.
@@ -38,7 +38,8 @@ public:
         virtual void graphChanged() {}
     };
 
-    // A connection to the server this process's environment names, or null if none answers.
+    // A line to the server this process's environment names, connected or calling; null only
+    // where PipeWire's library cannot run at all.
     static std::shared_ptr<Connection> open();
     ~Connection();
 

@@ -5,14 +5,31 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/latency-utils.h>
 
+#include <ctime>
 #include <thread>
 
 namespace tarnwick::pipewire
 {
+namespace
+{
+// What each of a filter's DSP port buffers holds (PipeWire's MAX_SAMPLES): a graph whose quantum
+// limit is raised past it gets no more than this from the node per cycle.
+constexpr uint32_t kPortBufferFrames = 8192;
+
+uint64_t monotonicNanoseconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_MONOTONIC, &now);
+    return (uint64_t) now.tv_sec * 1000000000ull + (uint64_t) now.tv_nsec;
+}
+} // namespace
 
 struct DuplexNode::Port
 {
     bool isInput;
+    // What the port was last told of the latency on each side of it, by direction.
+    std::array<spa_latency_info, 2> latency {};
+    std::array<bool, 2> latencyKnown {};
 };
 
 struct DuplexNode::Events
@@ -50,11 +67,9 @@ DuplexNode::DuplexNode (std::shared_ptr<Connection> c, Properties p, std::functi
       zeros ((size_t) properties.latencyFrames), scratch ((size_t) properties.latencyFrames)
 {
     Connection::Lock lock (*connection);
-    rateChangeEvent = pw_loop_add_event (connection->loop(), [] (void* data, uint64_t)
+    graphEvent = pw_loop_add_event (connection->loop(), [] (void* data, uint64_t)
     {
-        auto& self = *static_cast<DuplexNode*> (data);
-        if (self.onRateChange)
-            self.onRateChange();
+        static_cast<DuplexNode*> (data)->followGraph();
     }, this);
 
     connection->addListener (*this);
@@ -68,15 +83,23 @@ DuplexNode::~DuplexNode()
     Connection::Lock lock (*connection);
     connection->removeListener (*this);
     destroy();
-    pw_loop_destroy_source (connection->loop(), rateChangeEvent);
+    pw_loop_destroy_source (connection->loop(), graphEvent);
 }
 
 void DuplexNode::connected (pw_core& core) { create (core); }
 void DuplexNode::disconnected() { destroy(); }
 
+uint32_t DuplexNode::runningRate() const
+{
+    // The rate the cycles last came at, else the settings' guess.
+    const auto running = lastRate.load();
+    return running > 0 ? running : (uint32_t) juce::roundToInt (connection->graph().rate());
+}
+
 void DuplexNode::create (pw_core& core)
 {
-    const auto rate = juce::roundToInt (connection->graph().rate());
+    const auto rate = runningRate();
+    latencyRate = rate;
     const auto latency = juce::String (properties.latencyFrames) + "/" + juce::String (rate);
     const auto name = properties.name.toRawUTF8();
 
@@ -125,9 +148,11 @@ void DuplexNode::create (pw_core& core)
         outputPorts[(size_t) ch] = addPort (false, ch);
     }
 
-    clockSeen = false;
     xruns = 0;
-    pw_filter_connect (filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
+    // The latency the devices report passes through the node by its own hand, so that it can
+    // be kept for the settings as well.
+    pw_filter_connect (filter, (pw_filter_flags) (PW_FILTER_FLAG_RT_PROCESS | PW_FILTER_FLAG_CUSTOM_LATENCY),
+                       nullptr, 0);
 }
 
 void DuplexNode::destroy()
@@ -135,7 +160,9 @@ void DuplexNode::destroy()
     if (filter == nullptr)
         return;
 
-    // Destroying the filter takes it off the real-time thread before it returns.
+    // Off the real-time thread first: the hook carries the process callback, and the data
+    // thread may be reading it until the filter is disconnected.
+    pw_filter_disconnect (filter);
     spa_hook_remove (&events->hook);
     pw_filter_destroy (filter);
     filter = nullptr;
@@ -143,6 +170,26 @@ void DuplexNode::destroy()
     outputPorts = {};
     streaming = false;
     lastQuantum = 0;
+}
+
+void DuplexNode::followGraph()
+{
+    // On the loop's thread, told by the real-time one that the graph's rate moved.
+    latencySignalled = false;
+    const auto rate = lastRate.load();
+    if (filter != nullptr && rate > 0 && rate != latencyRate.load())
+    {
+        // The quantum asked for is frames at the graph's rate: asked at the old rate, the graph
+        // would round the new figure down to a power of two and run at half the size chosen.
+        const auto latency = juce::String (properties.latencyFrames) + "/" + juce::String (rate);
+        const spa_dict_item item = SPA_DICT_ITEM_INIT (PW_KEY_NODE_LATENCY, latency.toRawUTF8());
+        const spa_dict dict = SPA_DICT_INIT (&item, 1);
+        pw_filter_update_properties (filter, nullptr, &dict);
+        latencyRate = rate;
+    }
+
+    if (rateChangeSignalled.load() && callback.load() != nullptr && onRateChange)
+        onRateChange();
 }
 
 std::optional<uint32_t> DuplexNode::nodeId() const
@@ -180,18 +227,27 @@ void DuplexNode::setCallback (juce::AudioIODeviceCallback* newCallback, double r
 
 void DuplexNode::process (spa_io_position* position) noexcept
 {
-    const auto frames = (uint32_t) position->clock.duration;
+    const auto frames = (uint32_t) std::min<uint64_t> (position->clock.duration, kPortBufferFrames);
     const auto rate = position->clock.rate.denom;
     lastQuantum.store (frames, std::memory_order_relaxed);
-    lastRate.store (rate, std::memory_order_relaxed);
+    lastRate.store (rate);
 
-    // The driver's position moves on by a whole quantum each cycle; a jump is cycles missed.
+    if (rate > 0 && rate != latencyRate.load (std::memory_order_relaxed) && ! latencySignalled.exchange (true))
+        pw_loop_signal_event (connection->loop(), graphEvent);
+
+    processCycle (position, frames, rate);
+
+    // A cycle that ends after the driver's next wakeup was not ready when the device needed it:
+    // that is the crackle a user hears. (The drivers move the position on by one quantum per
+    // wakeup, late or not, so the position cannot tell.)
+    const auto deadline = position->clock.next_nsec;
     const auto freewheeling = (position->clock.flags & SPA_IO_CLOCK_FLAG_FREEWHEEL) != 0;
-    if (clockSeen && lastClockId == position->clock.id && position->clock.position != expectedPosition && ! freewheeling)
+    if (! freewheeling && deadline > position->clock.nsec && monotonicNanoseconds() > deadline)
         xruns.fetch_add (1, std::memory_order_relaxed);
-    clockSeen = true;
-    lastClockId = position->clock.id;
-    expectedPosition = position->clock.position + frames;
+}
+
+void DuplexNode::processCycle (spa_io_position* position, uint32_t frames, uint32_t rate) noexcept
+{
 
     std::array<float*, numChannels> in {}, out {};
     for (size_t ch = 0; ch < numChannels; ++ch)
@@ -206,11 +262,8 @@ void DuplexNode::process (spa_io_position* position) noexcept
     if (cb == nullptr || rate != callbackRate)
     {
         silence (out.data(), frames);
-        if (cb != nullptr && ! rateChangeSignalled)
-        {
-            rateChangeSignalled = true;
-            pw_loop_signal_event (connection->loop(), rateChangeEvent);
-        }
+        if (cb != nullptr && ! rateChangeSignalled.exchange (true))
+            pw_loop_signal_event (connection->loop(), graphEvent);
         inCallback = false;
         return;
     }
@@ -265,20 +318,44 @@ void DuplexNode::paramChanged (Port* port, uint32_t id, const spa_pod* param)
     if (port == nullptr || id != SPA_PARAM_Latency || param == nullptr)
         return;
 
+    // An input port hears how late its sound was captured (the latency of the way out of the
+    // source); an output port how late what it sends will be played. Anything else is not news.
     spa_latency_info info {};
-    if (spa_latency_parse (param, &info) < 0)
+    if (spa_latency_parse (param, &info) < 0 || port->isInput != (info.direction == SPA_DIRECTION_OUTPUT))
         return;
 
-    // An input port hears how late its sound was captured; an output port how late what it
-    // sends will be played.
-    auto* latency = port->isInput ? (info.direction == SPA_DIRECTION_OUTPUT ? &captureLatency : nullptr)
-                                  : (info.direction == SPA_DIRECTION_INPUT ? &playbackLatency : nullptr);
-    if (latency == nullptr)
-        return;
+    port->latency[info.direction] = info;
+    port->latencyKnown[info.direction] = true;
 
-    latency->quanta = info.max_quantum;
-    latency->frames = info.max_rate;
-    latency->nanoseconds = info.max_ns;
+    auto& latency = port->isInput ? captureLatency : playbackLatency;
+    latency.quanta = info.max_quantum;
+    latency.frames = info.max_rate;
+    latency.nanoseconds = info.max_ns;
+
+    passLatencyOn (info.direction);
+}
+
+void DuplexNode::passLatencyOn (spa_direction direction)
+{
+    // As PipeWire's filters do when left to themselves: what the ports of one side are told,
+    // the most of it, goes on out of the ports of the other, so that the clients around the
+    // node see the whole way's latency through it.
+    spa_latency_info combined {};
+    spa_latency_info_combine_start (&combined, direction);
+    for (auto* port : direction == SPA_DIRECTION_OUTPUT ? inputPorts : outputPorts)
+        if (port != nullptr && port->latencyKnown[direction])
+            spa_latency_info_combine (&combined, &port->latency[direction]);
+    spa_latency_info_combine_finish (&combined);
+
+    for (auto* port : direction == SPA_DIRECTION_OUTPUT ? outputPorts : inputPorts)
+    {
+        if (port == nullptr)
+            continue;
+        uint8_t buffer[1024];
+        auto builder = SPA_POD_BUILDER_INIT (buffer, sizeof (buffer));
+        const spa_pod* params[] = { spa_latency_build (&builder, SPA_PARAM_Latency, &combined) };
+        pw_filter_update_params (filter, port, params, 1);
+    }
 }
 
 DuplexNode::Figures DuplexNode::figures() const

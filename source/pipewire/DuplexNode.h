@@ -3,6 +3,7 @@
 #include "Connection.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <spa/utils/defs.h>
 
 #include <array>
 #include <atomic>
@@ -22,10 +23,12 @@ namespace tarnwick::pipewire
 // "out_1", "out_2") whose cycle runs JUCE's device callback directly, on PipeWire's real-time
 // thread. What comes in on a cycle goes out on the same one: nothing is buffered here.
 //
-// The node asks the graph for a quantum of `latencyFrames`; a graph that runs at a larger
-// quantum (another client asked for more) is handed to the callback in pieces no larger than
-// that, within the same cycle. When the server comes back after going away, the node is made
-// again. Nothing in the cycle allocates, locks or logs.
+// The node asks the graph for a quantum of `latencyFrames` at whatever rate the graph runs (its
+// node.latency follows the rate its cycles come at); a graph that runs at a larger quantum
+// (another client asked for more) is handed to the callback in pieces no larger than that,
+// within the same cycle. The latency the linked devices report is passed on through the node,
+// as a plain filter would, and kept for the settings to show. When the server comes back after
+// going away, the node is made again. Nothing in the cycle allocates, locks or logs.
 class DuplexNode : private Connection::Listener
 {
 public:
@@ -59,7 +62,7 @@ public:
         uint32_t quantum = 0;  // frames in the last cycle
         uint32_t rate = 0;     // the graph's rate in the last cycle
         int inputLatency = 0, outputLatency = 0;  // frames, as PipeWire reports the linked devices
-        int xruns = 0;          // cycles the graph missed since the node was made
+        int xruns = 0;          // cycles that ended past their deadline since the node was made
     };
     Figures figures() const;
 
@@ -77,8 +80,12 @@ private:
     void create (pw_core&);
     void destroy();
     void process (spa_io_position*) noexcept;
+    void processCycle (spa_io_position*, uint32_t frames, uint32_t rate) noexcept;
     void paramChanged (Port*, uint32_t id, const spa_pod*);
+    void passLatencyOn (spa_direction);
+    void followGraph();
     void silence (float* const* outputs, uint32_t frames) noexcept;
+    uint32_t runningRate() const;
 
     std::shared_ptr<Connection> connection;
     const Properties properties;
@@ -88,7 +95,7 @@ private:
     struct Events;
     std::unique_ptr<Events> events;
     std::array<Port*, numChannels> inputPorts {}, outputPorts {};
-    spa_source* rateChangeEvent = nullptr;
+    spa_source* graphEvent = nullptr;
 
     // Written by setCallback, read by the real-time thread.
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
@@ -98,14 +105,15 @@ private:
     int numActiveInputs = 0, numActiveOutputs = 0;
     std::vector<float> zeros, scratch;
 
+    // The rate node.latency was last given for; written on the loop's thread.
+    std::atomic<uint32_t> latencyRate { 0 };
+
     // Written by the real-time thread.
     std::atomic<bool> streaming { false };
     std::atomic<uint32_t> lastQuantum { 0 }, lastRate { 0 };
     std::atomic<int> xruns { 0 };
-    bool clockSeen = false;
-    uint32_t lastClockId = 0;
-    uint64_t expectedPosition = 0;
-    bool rateChangeSignalled = false;
+    // Set by the real-time thread, cleared by the loop's as it acts on them.
+    std::atomic<bool> rateChangeSignalled { false }, latencySignalled { false };
     Latency captureLatency, playbackLatency;
 
     JUCE_DECLARE_NON_COPYABLE (DuplexNode)

@@ -120,7 +120,7 @@ void Graph::detach()
     complete = false;
     nodes.clear();
     ports.clear();
-    links.clear();
+    linksById.clear();
     defaultSource = defaultSink = {};
 }
 
@@ -133,7 +133,8 @@ void Graph::added (uint32_t id, const char* type, const spa_dict* props)
             return;
         auto description = property (props, PW_KEY_NODE_DESCRIPTION);
         const auto name = property (props, PW_KEY_NODE_NAME);
-        nodes[id] = { id, name, description.isNotEmpty() ? description : name, mediaClass };
+        nodes[id] = { id, name, description.isNotEmpty() ? description : name, property (props, PW_KEY_NODE_NICK),
+                      mediaClass };
     }
     else if (std::strcmp (type, PW_TYPE_INTERFACE_Port) == 0)
     {
@@ -148,7 +149,7 @@ void Graph::added (uint32_t id, const char* type, const spa_dict* props)
     }
     else if (std::strcmp (type, PW_TYPE_INTERFACE_Link) == 0)
     {
-        links[id] = { (uint32_t) property (props, PW_KEY_LINK_OUTPUT_PORT).getLargeIntValue(),
+        linksById[id] = { (uint32_t) property (props, PW_KEY_LINK_OUTPUT_PORT).getLargeIntValue(),
                       (uint32_t) property (props, PW_KEY_LINK_INPUT_PORT).getLargeIntValue() };
     }
     else if (std::strcmp (type, PW_TYPE_INTERFACE_Metadata) == 0)
@@ -172,7 +173,7 @@ void Graph::added (uint32_t id, const char* type, const spa_dict* props)
 
 void Graph::removed (uint32_t id)
 {
-    const auto erased = nodes.erase (id) + ports.erase (id) + links.erase (id) + boundMetadata.erase (id);
+    const auto erased = nodes.erase (id) + ports.erase (id) + linksById.erase (id) + boundMetadata.erase (id);
     if (erased > 0)
         changed();
 }
@@ -231,14 +232,6 @@ const Graph::Node* Graph::nodeNamed (const juce::String& name) const
     return nullptr;
 }
 
-const Graph::Node* Graph::nodeDescribed (const juce::String& description) const
-{
-    for (auto& [id, node] : nodes)
-        if (node.description == description)
-            return &node;
-    return nullptr;
-}
-
 std::vector<uint32_t> Graph::portsOf (uint32_t nodeId, bool outputs) const
 {
     // A sink's monitor ports echo what it plays, and are no one's input; a virtual source's
@@ -257,14 +250,6 @@ std::vector<uint32_t> Graph::portsOf (uint32_t nodeId, bool outputs) const
     for (auto* port : found)
         ids.push_back (port->id);
     return ids;
-}
-
-bool Graph::linked (uint32_t outputPort, uint32_t inputPort) const
-{
-    for (auto& [id, link] : links)
-        if (link.outputPort == outputPort && link.inputPort == inputPort)
-            return true;
-    return false;
 }
 
 double Graph::rate() const noexcept

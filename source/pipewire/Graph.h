@@ -24,7 +24,7 @@ public:
     struct Node
     {
         uint32_t id = 0;
-        juce::String name, description, mediaClass;
+        juce::String name, description, nick, mediaClass;
     };
 
     struct Port
@@ -53,10 +53,12 @@ public:
     // The node name of the desktop's default source or sink, or empty while there is none.
     juce::String defaultEndpoint (bool source) const;
     const Node* nodeNamed (const juce::String& name) const;
-    const Node* nodeDescribed (const juce::String& description) const;
     // A node's ports that send (outputs) or receive, in channel order; a sink's monitors left out.
     std::vector<uint32_t> portsOf (uint32_t nodeId, bool outputs) const;
-    bool linked (uint32_t outputPort, uint32_t inputPort) const;
+    // Every link in the graph, by its id.
+    const std::map<uint32_t, Link>& links() const noexcept { return linksById; }
+    // The graph's rate as the settings metadata gives it: a guess until a cycle says otherwise,
+    // since a driver may run at another of the allowed rates.
     double rate() const noexcept;
 
 private:
@@ -77,7 +79,7 @@ private:
 
     std::map<uint32_t, Node> nodes;
     std::map<uint32_t, Port> ports;
-    std::map<uint32_t, Link> links;
+    std::map<uint32_t, Link> linksById;
     juce::String defaultSource, defaultSink;
     double clockRate = 48000.0, forcedRate = 0.0;
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Connection.h"
+#include "LinkBook.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <set>
 
 struct pw_proxy;
+struct spa_source;
 
 namespace tarnwick::pipewire
 {
@@ -16,43 +19,58 @@ namespace tarnwick::pipewire
 // into its inputs, its outputs into the chosen sink. An empty choice follows the desktop's
 // default, and when the default moves, the links move with it.
 //
-// Each device is linked once, when it becomes the one to link to (on start, when the choice or
-// the default changes, when the server is back): a patchbay that removes a link afterwards has
-// the last word, and the app does not put it back behind the user's back.
+// A chosen device is looked for among the devices of its own direction, by the node name the
+// settings keep. While it is not there (unplugged, the server restarting, a login where the app
+// starts before the session manager), its side waits unlinked and says so; when it comes, it is
+// linked with nothing asked of the user. Each side's links are kept to its plan (LinkBook): a
+// link the server refuses is asked for again, and one a patchbay removes stays removed.
 class Links : private Connection::Listener
 {
 public:
-    // `sourceDescription` and `sinkDescription` name devices as the server describes them; empty
-    // for the desktop's default, and `linkSource`/`linkSink` false for none at all.
+    // Devices by the names the settings keep: node names, or descriptions in settings from
+    // before; empty for the desktop's default, and `linkSource`/`linkSink` false for none at all.
     struct Choice
     {
         bool linkSource = true, linkSink = true;
-        juce::String sourceDescription, sinkDescription;
+        juce::String source, sink;
     };
 
     Links (std::shared_ptr<Connection>, Choice, std::function<std::optional<uint32_t>()> nodeId);
     ~Links() override;
 
+    // Lock held: why a side is not linked as chosen, for the settings to show; empty when it is
+    // (or is on its way).
+    juce::String trouble (bool source) const;
+
 private:
+    struct Made;
     struct Side
     {
-        bool source;
-        juce::String linkedTo;
-        size_t linkedPorts = 0;
-        std::vector<pw_proxy*> made;
+        explicit Side (bool isSource);
+        ~Side();
+        const bool source;
+        juce::String target, label;  // the device's node name, and what a user calls it
+        LinkBook book;
+        std::map<LinkBook::Pair, std::unique_ptr<Made>> made;
     };
 
-    void connected (pw_core&) override;
+    void connected (pw_core&) override {}
     void disconnected() override;
     void graphChanged() override;
     void update (Side&);
-    juce::String target (const Side&) const;
+    void make (Side&, LinkBook::Pair);
+    void refuse (Made&);
+    void drop (Side&, LinkBook::Pair);
     void forget (Side&);
+    void retryRefused();
 
     std::shared_ptr<Connection> connection;
     const Choice choice;
     std::function<std::optional<uint32_t>()> nodeId;
-    Side sourceSide { true, {}, 0, {} }, sinkSide { false, {}, 0, {} };
+    Side sourceSide { true }, sinkSide { false };
+    // Links dropped that the server has not removed yet: not to be taken for links still there.
+    std::set<uint32_t> going;
+    spa_source* retryTimer = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (Links)
 };

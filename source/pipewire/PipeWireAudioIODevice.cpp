@@ -15,17 +15,21 @@ juce::String milliseconds (int frames, double rate)
 }
 } // namespace
 
-PipeWireAudioIODevice::PipeWireAudioIODevice (std::shared_ptr<Connection> c, const juce::String& output,
-                                              const juce::String& input, const juce::String& defaultName)
+PipeWireAudioIODevice::PipeWireAudioIODevice (std::shared_ptr<Connection> c, std::shared_ptr<ChosenDevices> ch,
+                                              const juce::String& output, const juce::String& input,
+                                              const juce::String& defaultName)
     : AudioIODevice (output.isNotEmpty() ? output : input, "PipeWire"),
-      outputName (output), inputName (input), connection (std::move (c)), desktopDefault (defaultName)
+      outputName (output), inputName (input), connection (std::move (c)), chosen (std::move (ch)),
+      desktopDefault (defaultName)
 {
     rate = graphRate();
+    chosen->add (outputName, inputName);
 }
 
 PipeWireAudioIODevice::~PipeWireAudioIODevice()
 {
     close();
+    chosen->remove (outputName, inputName);
 }
 
 juce::StringArray PipeWireAudioIODevice::getOutputChannelNames()
@@ -40,6 +44,12 @@ juce::StringArray PipeWireAudioIODevice::getInputChannelNames()
 
 double PipeWireAudioIODevice::graphRate() const
 {
+    // What the node's cycles run at, once it runs: a driver may run at any of the allowed
+    // rates, whatever the settings metadata says.
+    if (node != nullptr)
+        if (const auto running = node->figures().rate; running > 0)
+            return running;
+
     Connection::Lock lock (*connection);
     return connection->graph().rate();
 }
@@ -85,8 +95,8 @@ juce::String PipeWireAudioIODevice::open (const juce::BigInteger& inputChannels,
     Links::Choice choice;
     choice.linkSource = inputName.isNotEmpty();
     choice.linkSink = outputName.isNotEmpty();
-    choice.sourceDescription = inputName == desktopDefault ? juce::String() : inputName;
-    choice.sinkDescription = outputName == desktopDefault ? juce::String() : outputName;
+    choice.source = inputName == desktopDefault ? juce::String() : inputName;
+    choice.sink = outputName == desktopDefault ? juce::String() : outputName;
     links = std::make_unique<Links> (connection, choice, [n = node.get()] { return n->nodeId(); });
     return {};
 }
@@ -154,15 +164,31 @@ juce::String PipeWireAudioIODevice::getStatusText() const
 
     const auto f = node->figures();
     if (! connection->isConnected())
-        return "Audio stopped: the PipeWire server is gone. Reconnecting...";
-    if (! f.running || f.rate == 0)
-        return "Waiting for PipeWire to run the node...";
+        return "Audio stopped: no PipeWire server answers. Calling again...";
 
-    const auto graph = (double) f.rate;
-    return juce::String ((int) f.rate) + " Hz, quantum " + juce::String ((int) f.quantum) + " ("
-         + milliseconds ((int) f.quantum, graph) + ")\nlatency in " + milliseconds (f.inputLatency, graph)
-         + ", out " + milliseconds (f.outputLatency, graph) + "; " + juce::String (f.xruns)
-         + (f.xruns == 1 ? " missed cycle" : " missed cycles");
+    juce::StringArray lines;
+    if (! f.running || f.rate == 0)
+    {
+        lines.add ("Waiting for PipeWire to run the node...");
+    }
+    else
+    {
+        const auto graph = (double) f.rate;
+        lines.add (juce::String ((int) f.rate) + " Hz, quantum " + juce::String ((int) f.quantum) + " ("
+                   + milliseconds ((int) f.quantum, graph) + ")");
+        lines.add ("latency in " + milliseconds (f.inputLatency, graph) + ", out "
+                   + milliseconds (f.outputLatency, graph) + "; " + juce::String (f.xruns)
+                   + (f.xruns == 1 ? " missed cycle" : " missed cycles"));
+    }
+
+    if (links != nullptr)
+    {
+        Connection::Lock lock (*connection);
+        for (auto source : { true, false })
+            if (const auto trouble = links->trouble (source); trouble.isNotEmpty())
+                lines.add (trouble);
+    }
+    return lines.joinIntoString ("\n");
 }
 
 } // namespace tarnwick::pipewire

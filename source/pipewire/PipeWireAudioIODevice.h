@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChosenDevices.h"
 #include "DuplexNode.h"
 #include "Links.h"
 
@@ -11,17 +12,20 @@ namespace tarnwick::pipewire
 
 // The app's audio device on PipeWire: its own node in the graph (DuplexNode), linked to the
 // source and sink the user chose, or to the desktop's defaults (Links). The buffer size chosen
-// is the quantum the node asks the graph for; the rate is the graph's.
+// is the quantum the node asks the graph for, at whatever rate the graph runs; the rate is the
+// one the graph's cycles run at, followed when it changes.
 class PipeWireAudioIODevice final : public juce::AudioIODevice,
                                     private juce::AsyncUpdater
 {
 public:
     static constexpr int defaultBufferSize = 256;
 
-    // `outputName` and `inputName` as the device type lists them; `desktopDefault` is the name
-    // that stands for the desktop's default device.
-    PipeWireAudioIODevice (std::shared_ptr<Connection>, const juce::String& outputName,
-                           const juce::String& inputName, const juce::String& desktopDefault);
+    // `outputName` and `inputName` as the settings keep them (node names, the name that stands
+    // for the desktop's default, or descriptions from older settings), told to `chosen` for as
+    // long as the device lives.
+    PipeWireAudioIODevice (std::shared_ptr<Connection>, std::shared_ptr<ChosenDevices>,
+                           const juce::String& outputName, const juce::String& inputName,
+                           const juce::String& desktopDefault);
     ~PipeWireAudioIODevice() override;
 
     juce::StringArray getOutputChannelNames() override;
@@ -56,6 +60,7 @@ private:
     double graphRate() const;
 
     std::shared_ptr<Connection> connection;
+    std::shared_ptr<ChosenDevices> chosen;
     const juce::String desktopDefault;
     std::unique_ptr<DuplexNode> node;
     std::unique_ptr<Links> links;

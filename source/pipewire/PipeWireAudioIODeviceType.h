@@ -1,17 +1,24 @@
 #pragma once
 
+#include "ChosenDevices.h"
 #include "Connection.h"
+#include "Endpoints.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
+#include <map>
+
 namespace tarnwick::pipewire
 {
 
-// "PipeWire" in the app's audio settings: the server's sources and sinks by their descriptions,
-// each list headed by the desktop's default, which the device follows when the user changes it.
-// The lists stay as they were while the server is away, so a device chosen from them is kept
-// through a server restart.
+// "PipeWire" in the app's audio settings: the server's sources and sinks, each list headed by
+// the desktop's default, which the device follows when the user changes it. Devices are kept
+// by their node names, which never change, and shown by their descriptions (getDeviceLabel),
+// told apart where two share one. A device chosen stays listed, and chosen, while it is absent.
+//
+// Until a server has answered, the lists are empty, so a machine without one opens its other
+// devices; the line keeps calling, and the lists fill in once one answers.
 class PipeWireAudioIODeviceType final : public juce::AudioIODeviceType,
                                         private Connection::Listener,
                                         private juce::AsyncUpdater
@@ -19,7 +26,7 @@ class PipeWireAudioIODeviceType final : public juce::AudioIODeviceType,
 public:
     static constexpr const char* desktopDefault = "Desktop default";
 
-    // A device type on the server this process's environment names, or null if none answers.
+    // The type, or null where PipeWire's library cannot even make a context.
     static std::unique_ptr<PipeWireAudioIODeviceType> create();
 
     explicit PipeWireAudioIODeviceType (std::shared_ptr<Connection>);
@@ -27,6 +34,8 @@ public:
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
+    juce::String getDeviceLabel (const juce::String& deviceName, bool isInput) const override;
+    bool canOpenDevice (const juce::String& deviceName, bool isInput) const override;
     int getDefaultDeviceIndex (bool forInput) const override;
     int getIndexOfDevice (juce::AudioIODevice*, bool asInput) const override;
     bool hasSeparateInputsAndOutputs() const override { return true; }
@@ -36,11 +45,17 @@ public:
 private:
     void graphChanged() override;
     void handleAsyncUpdate() override;
-    void readEndpoints (juce::StringArray& sources, juce::StringArray& sinks) const;
+    void relist();
+    const std::vector<Listed>& listFor (bool input) const { return input ? sources : sinks; }
 
     std::shared_ptr<Connection> connection;
+    std::shared_ptr<ChosenDevices> chosen;
+
     juce::CriticalSection namesLock;
-    juce::StringArray sourceNames, sinkNames;
+    bool serverSeen = false;
+    std::vector<Graph::Node> presentSources, presentSinks;
+    std::map<juce::String, juce::String> labelsSeen;
+    std::vector<Listed> sources, sinks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PipeWireAudioIODeviceType)
 };
