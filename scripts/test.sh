@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test:
 #   1. the whole suite on the release build (unit, plug-in hosting, real-time safety, the app);
-#   2. the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzzer over its
-#      committed corpus from a fixed seed for a fixed number of inputs (TARNWICK_FUZZ_RUNS, default
-#      20000), so the result depends on the code alone;
+#   2. the unit tests and the app's PipeWire device under AddressSanitizer + UndefinedBehaviorSanitizer,
+#      and each fuzzer over its committed corpus from a fixed seed for a fixed number of inputs
+#      (TARNWICK_FUZZ_RUNS, default 20000), so the result depends on the code alone;
 #   3. the tests where threads meet, under ThreadSanitizer.
 # Tests that need a display get a virtual one.
 set -euo pipefail
@@ -38,7 +38,7 @@ sanitized_build() {
 run_ctest "$build"
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzzers =="
-sanitized_build "$root/build-asan" address tarnwick-tests fuzz_state fuzz_parameter_text fuzz_render_cli fuzz_audio_reader fuzz_extract_number
+sanitized_build "$root/build-asan" address tarnwick-tests tarnwick-pipewire-probe fuzz_state fuzz_parameter_text fuzz_render_cli fuzz_audio_reader fuzz_extract_number
 run_ctest "$root/build-asan"
 
 echo "== concurrency tests under ThreadSanitizer =="

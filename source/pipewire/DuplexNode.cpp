@@ -15,6 +15,8 @@ namespace
 // What each of a filter's DSP port buffers holds (PipeWire's MAX_SAMPLES): a graph whose quantum
 // limit is raised past it gets no more than this from the node per cycle.
 constexpr uint32_t kPortBufferFrames = 8192;
+// How long after the node starts, or moves to another driver, before missed cycles count.
+constexpr uint64_t kSettleNanoseconds = 1000000000ull;
 
 uint64_t monotonicNanoseconds() noexcept
 {
@@ -41,6 +43,8 @@ struct DuplexNode::Events
         {
             auto& self = static_cast<Events*> (data)->node;
             self.streaming = state == PW_FILTER_STATE_STREAMING;
+            // Cycles skipped while the node was paused or being moved are no one's crackle.
+            self.resync = true;
             // The node's id may be known only now, after its ports are in the graph: whatever
             // waits for it to link it looks again.
             if (state == PW_FILTER_STATE_PAUSED || state == PW_FILTER_STATE_STREAMING)
@@ -149,6 +153,7 @@ void DuplexNode::create (pw_core& core)
     }
 
     xruns = 0;
+    resync = true;
     // The latency the devices report passes through the node by its own hand, so that it can
     // be kept for the settings as well.
     pw_filter_connect (filter, (pw_filter_flags) (PW_FILTER_FLAG_RT_PROCESS | PW_FILTER_FLAG_CUSTOM_LATENCY),
@@ -181,9 +186,13 @@ void DuplexNode::followGraph()
     {
         // The quantum asked for is frames at the graph's rate: asked at the old rate, the graph
         // would round the new figure down to a power of two and run at half the size chosen.
+        // The rate goes with it: a node that joins two drivers' groups would otherwise be moved
+        // to whichever of them is idle, at the server's default rate, and back, on every change.
         const auto latency = juce::String (properties.latencyFrames) + "/" + juce::String (rate);
-        const spa_dict_item item = SPA_DICT_ITEM_INIT (PW_KEY_NODE_LATENCY, latency.toRawUTF8());
-        const spa_dict dict = SPA_DICT_INIT (&item, 1);
+        const auto nodeRate = "1/" + juce::String (rate);
+        const spa_dict_item items[] = { SPA_DICT_ITEM_INIT (PW_KEY_NODE_LATENCY, latency.toRawUTF8()),
+                                        SPA_DICT_ITEM_INIT (PW_KEY_NODE_RATE, nodeRate.toRawUTF8()) };
+        const spa_dict dict = SPA_DICT_INIT (items, 2);
         pw_filter_update_properties (filter, nullptr, &dict);
         latencyRate = rate;
     }
@@ -235,15 +244,32 @@ void DuplexNode::process (spa_io_position* position) noexcept
     if (rate > 0 && rate != latencyRate.load (std::memory_order_relaxed) && ! latencySignalled.exchange (true))
         pw_loop_signal_event (connection->loop(), graphEvent);
 
+    const auto missedBefore = countSkippedCycles (position->clock);
     processCycle (position, frames, rate);
+    const auto& clock = position->clock;
 
-    // A cycle that ends after the driver's next wakeup was not ready when the device needed it:
-    // that is the crackle a user hears. (The drivers move the position on by one quantum per
-    // wakeup, late or not, so the position cannot tell.)
-    const auto deadline = position->clock.next_nsec;
-    const auto freewheeling = (position->clock.flags & SPA_IO_CLOCK_FLAG_FREEWHEEL) != 0;
-    if (! freewheeling && deadline > position->clock.nsec && monotonicNanoseconds() > deadline)
-        xruns.fetch_add (1, std::memory_order_relaxed);
+    // A cycle that ends after the driver's next wakeup was not ready when the device needed it.
+    const auto late = clock.next_nsec > clock.nsec && monotonicNanoseconds() > clock.next_nsec;
+    if (clock.nsec >= countFrom && (clock.flags & SPA_IO_CLOCK_FLAG_FREEWHEEL) == 0 && (missedBefore > 0 || late))
+        xruns.fetch_add (missedBefore + (late ? 1 : 0), std::memory_order_relaxed);
+}
+
+int DuplexNode::countSkippedCycles (const spa_io_clock& clock) noexcept
+{
+    // The drivers move their position on by one quantum per wakeup, late or not, so a late
+    // wakeup does not show in it; but a cycle the graph ran without this node (it was still
+    // waiting for a client before it when the driver woke again) does: the position comes on
+    // further than the last cycle's length. Counting starts a moment after the node (re)starts
+    // or changes driver, once the graph has settled.
+    int skipped = 0;
+    if (resync.exchange (false, std::memory_order_relaxed) || clock.id != lastClockId || clock.position < expectedPosition)
+        countFrom = clock.nsec + kSettleNanoseconds;
+    else if (clock.position > expectedPosition && clock.duration > 0)
+        skipped = (int) std::min<uint64_t> ((clock.position - expectedPosition + clock.duration - 1) / clock.duration, 1000);
+
+    lastClockId = clock.id;
+    expectedPosition = clock.position + clock.duration;
+    return skipped;
 }
 
 void DuplexNode::processCycle (spa_io_position* position, uint32_t frames, uint32_t rate) noexcept

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct pw_filter;
+struct spa_io_clock;
 struct spa_io_position;
 struct spa_pod;
 
@@ -62,7 +63,7 @@ public:
         uint32_t quantum = 0;  // frames in the last cycle
         uint32_t rate = 0;     // the graph's rate in the last cycle
         int inputLatency = 0, outputLatency = 0;  // frames, as PipeWire reports the linked devices
-        int xruns = 0;          // cycles that ended past their deadline since the node was made
+        int xruns = 0;          // cycles missed since the node was made: run late, or not at all
     };
     Figures figures() const;
 
@@ -81,6 +82,7 @@ private:
     void destroy();
     void process (spa_io_position*) noexcept;
     void processCycle (spa_io_position*, uint32_t frames, uint32_t rate) noexcept;
+    int countSkippedCycles (const spa_io_clock&) noexcept;
     void paramChanged (Port*, uint32_t id, const spa_pod*);
     void passLatencyOn (spa_direction);
     void followGraph();
@@ -112,6 +114,9 @@ private:
     std::atomic<bool> streaming { false };
     std::atomic<uint32_t> lastQuantum { 0 }, lastRate { 0 };
     std::atomic<int> xruns { 0 };
+    std::atomic<bool> resync { true };  // set from the loop's thread when the node's state changes
+    uint32_t lastClockId = 0;
+    uint64_t expectedPosition = 0, countFrom = 0;
     // Set by the real-time thread, cleared by the loop's as it acts on them.
     std::atomic<bool> rateChangeSignalled { false }, latencySignalled { false };
     Latency captureLatency, playbackLatency;

@@ -513,9 +513,9 @@ class Session:
             # The server takes new connections into its graph at a cycle boundary.
             connected_at = len(captured)
             wait_until(lambda: len(captured) >= connected_at + 2, "the recorder to run with its new connections")
-            # A sound server may run its graph at another period than the one it tells a client
-            # before it runs: the period of the take is the one in force now.
-            period = recorder.blocksize
+            # A sound server may run its graph at another period and rate than the ones it tells a
+            # client before it runs: those of the take are the ones in force now.
+            period, rate = recorder.blocksize, recorder.samplerate
             go.set()
             timeout = seconds * 10 + 30
             assert done.wait(timeout), f"the recording did not finish within {timeout:.0f} s"

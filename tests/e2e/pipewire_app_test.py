@@ -10,8 +10,15 @@ at once, exit code 0, settings saved.
 
 On its own device, besides: a new user's app is linked to the desktop's default source and sink,
 asks the graph for 256 frames and gets them, and sends the dry sound out in the cycle it came in;
-the buffer size in the settings is the graph's quantum; and the app comes back by itself when the
-server restarts under it.
+the buffer size in the settings is the graph's quantum, at whatever rate the graph runs; and the
+app comes back by itself when the server restarts under it.
+
+On a session built as a desktop's is (devices added by a client after the server is up, a card
+whose sink and source share one description, two interfaces of one model, a driver that runs at
+whichever rate its players want): the card chosen in the settings is linked both ways, channel by
+channel, whether the settings name it as they do now or as older ones did; it stays chosen while
+the server restarts and comes back later than the server; and a player already at 44.1 kHz when
+the app starts leaves it at the buffer size chosen.
 """
 
 import argparse
@@ -26,7 +33,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from pipewire_session import SINK, SOURCE, PipeWireSession  # noqa: E402
+from pipewire_session import CARD, CARD_SINK, CARD_SOURCE, SINK, SOURCE, PipeWireSession  # noqa: E402
 
 APP = ARTEFACTS = None
 DELAY_AT_DEFAULTS_MS = 144.04
@@ -61,11 +68,17 @@ OPTIONS_MENU_ROWS = 5
 BUFFER_SIZE_BOX = (326, 310)
 BUFFER_SIZES = [32, 64, 128, 256, 512, 1024, 2048]
 SERVER_BACK_WITHIN_S = 5.0
+# The app's own PipeWire device with devices chosen by the names the settings keep.
+NAMED_SETUP = ('<VALUE name="audioSetup"><DEVICESETUP deviceType="PipeWire" audioOutputDeviceName="%s" '
+               'audioInputDeviceName="%s" audioDeviceRate="48000.0" audioDeviceBufferSize="256"/></VALUE>')
+# How much later than the server the session manager makes the card again: longer than the app
+# takes to be back in the graph, so the app meets a server without it.
+CARD_LATE_S = 3.0
 
 
-class AppOnPipeWire:
-    """The cases, for each way of reaching the server: PATH names it (as PipeWireSession.launch_app
-    takes it), and SETUP is what the settings file says of it."""
+class AppSession:
+    """The app in a session of its own: PATH names the way it reaches the server (as
+    PipeWireSession.launch_app takes it), and SETUP is what the settings file says of it."""
     PATH = SETUP = None
 
     def setUp(self):
@@ -134,6 +147,10 @@ class AppOnPipeWire:
 
     def path(self):
         return self.PATH
+
+
+class AppOnPipeWire(AppSession):
+    """The cases for each way of reaching the server."""
 
     def test_echo_holds_through_quantum_changes_and_restarts(self):
         self.write_settings()
@@ -372,9 +389,11 @@ class NativePipeWire(AppOnPipeWire, unittest.TestCase):
         take = harness.wait_until(lambda: (lambda t: t if t.rate == 44100 else None)(
             self.session.clean_take(harness.click_signal(rate=44100), 1.0)), "the graph to run at 44100 Hz")
         dry, echo = harness.dry_and_echo_ms(take.recording, rate=take.rate)
-        print(f"pipewire at 44100 Hz: echo {echo - dry:.2f} ms after the dry", file=sys.stderr)
+        print(f"pipewire at 44100 Hz: quantum {take.period}, echo {echo - dry:.2f} ms after the dry", file=sys.stderr)
         # The chip is clocked by its resistor, not by the sample rate: the echo keeps its time.
         self.assertAlmostEqual(echo - dry, DELAY_AT_DEFAULTS_MS, delta=DELAY_ALLOWANCE_MS)
+        # The quantum the user chose, at the new rate: read from the graph.
+        self.assertEqual(take.period, NEW_USER_QUANTUM)
 
     def test_quits_at_once_while_the_server_hangs(self):
         self.write_settings()
@@ -402,6 +421,90 @@ class NativePipeWire(AppOnPipeWire, unittest.TestCase):
                                                      "audioDeviceBufferSize")},
                          {"deviceType": "PipeWire", "audioOutputDeviceName": "Desktop default",
                           "audioInputDeviceName": "Desktop default", "audioDeviceBufferSize": "512"})
+
+
+class OnADesktop(AppSession, unittest.TestCase):
+    PATH, SETUP = "pipewire", ""
+
+    def assert_echo_through_the_card(self, when):
+        """A click into the card's source comes out of the card's sink with its echo."""
+        import jack
+        with jack.Client("tarnwick-ports", no_start_server=True) as client:
+            through = self.session.card_ports(client)
+        take = self.session.clean_take(harness.click_signal(), 1.0, through=through)
+        dry, echo = harness.dry_and_echo_ms(take.recording)
+        print(f"card {when}: echo {echo - dry:.2f} ms after the dry", file=sys.stderr)
+        self.assertAlmostEqual(echo - dry, DELAY_AT_DEFAULTS_MS, delta=DELAY_ALLOWANCE_MS, msg=when)
+
+    def app_links(self):
+        import jack
+        with jack.Client("tarnwick-links", no_start_server=True) as client:
+            ins, outs = self.session.app_ports(client)
+            return len(ins + outs), sorted(p.name for port in ins + outs for p in client.get_all_connections(port))
+
+    def test_the_card_chosen_is_linked_both_ways_whether_named_as_now_or_as_older_settings_did(self):
+        self.session.add_desktop_devices()
+        for names, how in (((CARD_SINK, CARD_SOURCE), "by node name"), ((CARD, CARD), "by description")):
+            self.write_settings(NAMED_SETUP % names)
+            self.session.launch_app(self.PATH)
+            self.session.wait_until_app_linked_to(CARD, CARD)
+            self.assert_echo_through_the_card(how)
+            setup = self.quit(f"quit with the card chosen {how}")["audioSetup"]
+            self.assertEqual((setup.get("audioOutputDeviceName"), setup.get("audioInputDeviceName")), names, how)
+
+    def test_the_card_stays_chosen_while_absent_and_is_linked_again_when_it_comes_back(self):
+        self.session.add_desktop_devices()
+        self.write_settings(NAMED_SETUP % (CARD_SINK, CARD_SOURCE))
+        self.session.launch_app(self.PATH)
+        self.session.wait_until_app_linked_to(CARD, CARD)
+        self.session.restart_server()
+        # The app is back in the graph before the session manager has made the card again.
+        harness.wait_until(lambda: self.app_links()[0] == 4, "the app's node to be back in the graph")
+        gone_at = time.monotonic()
+        harness.wait_until(lambda: time.monotonic() - gone_at >= CARD_LATE_S, "the card to be away a while",
+                           interval=0.5)
+        # Nothing swapped in meanwhile: the card's side waits, unlinked.
+        self.assertEqual(self.app_links()[1], [], "the app linked something else while its card was away")
+        self.session.add_desktop_devices()
+        self.session.wait_until_app_linked_to(CARD, CARD)
+        self.assert_echo_through_the_card("back after the server restart")
+        setup = self.quit("quit after the card came back")["audioSetup"]
+        self.assertEqual((setup.get("deviceType"), setup.get("audioOutputDeviceName"), setup.get("audioInputDeviceName")),
+                         ("PipeWire", CARD_SINK, CARD_SOURCE))
+
+
+class WithAPlayerAt44100(AppSession, unittest.TestCase):
+    """A desktop whose driver follows its players: a 44.1 kHz stream already plays when the app
+    starts, and the graph runs at its rate, which the server's settings do not say."""
+    PATH, SETUP = "pipewire", ""
+
+    def setUp(self):
+        self.session = PipeWireSession(APP, ARTEFACTS, allowed_rates=[44100, 48000])
+
+    def test_the_app_runs_at_the_players_rate_and_the_buffer_size_chosen(self):
+        import wave
+        path = os.path.join(self.session.home, "player-44100.wav")
+        with wave.open(path, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(44100)
+            w.writeframes(bytes(4 * 44100 * 120))
+        self.session._spawn(["pw-cat", "--playback", "--rate", "44100", path])
+        import jack
+
+        def graph_rate():
+            with jack.Client("tarnwick-rate", no_start_server=True) as client:
+                return client.samplerate
+        harness.wait_until(lambda: graph_rate() == 44100, "the player to move the graph to 44100 Hz")
+        self.write_settings()
+        self.session.launch_app(self.PATH)
+        self.wait_until_connected()
+        take = self.session.clean_take(harness.click_signal(rate=44100), 1.0)
+        dry, echo = harness.dry_and_echo_ms(take.recording, rate=take.rate)
+        print(f"with a player at 44100 Hz: {take.rate} Hz, quantum {take.period}, echo {echo - dry:.2f} ms after the"
+              " dry", file=sys.stderr)
+        self.assertEqual((take.rate, take.period), (44100, NEW_USER_QUANTUM))
+        self.assertAlmostEqual(echo - dry, DELAY_AT_DEFAULTS_MS, delta=DELAY_ALLOWANCE_MS)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,18 @@ PipeWireSession(app, artefacts): a harness.Session on this server instead of jac
   device_ports(client)       (the test source's two inputs, the test sink's first monitor): play
                              into and record from those to hear the whole way through the graph
   restart_server()           stops PipeWire and WirePlumber and starts them again, as a crash
-                             or `systemctl --user restart pipewire` does
+                             or `systemctl --user restart pipewire` does (stop_server() and
+                             start_server() apart)
+  add_desktop_devices()      makes what a desktop's session manager adds once the server is up:
+                             the onboard card's sink and source (ALSA names, one description)
+                             and two interfaces of one model
+  wait_until_app_linked_to(source, sink)
+                             waits until each of the app's inputs comes from the same channel of
+                             `source` and each output goes to the same channel of `sink`
+  card_ports(client)         (the card's source inputs, its sink's first monitor), as device_ports
+
+PipeWireSession(..., allowed_rates=[44100, 48000]) lets the driver run at any of those rates, as
+a desktop that follows its players does.
 """
 
 import os
@@ -28,6 +39,22 @@ import subprocess
 import harness
 
 SINK, SOURCE = "Test Sink", "Test Source"
+
+# As a desktop's session manager names an onboard card's analog profile, in both directions.
+CARD = "Built-in Audio Analog Stereo"
+CARD_SINK, CARD_SOURCE = "alsa_output.pci-0000_00_1f.3.analog-stereo", "alsa_input.pci-0000_00_1f.3.analog-stereo"
+# Two interfaces of one model: one description, told apart by nothing a user reads.
+TWIN = "USB Audio Interface"
+TWIN_SINKS = ("alsa_output.usb-Generic_USB_Audio_201405280001-00.analog-stereo",
+              "alsa_output.usb-Generic_USB_Audio_201405280002-00.analog-stereo")
+# A virtual source, so that a test can play into the card what its capture ports give out: a
+# null node of the plain source class has no way in.
+DESKTOP_DEVICES = (
+    (CARD_SINK, CARD, "ALC257 Analog", "Audio/Sink"),
+    (CARD_SOURCE, CARD, "ALC257 Analog", "Audio/Source/Virtual"),
+    (TWIN_SINKS[0], TWIN, "USB Audio", "Audio/Sink"),
+    (TWIN_SINKS[1], TWIN, "USB Audio", "Audio/Sink"),
+)
 
 NULL_DEVICES = """context.objects = [
     { factory = adapter
@@ -45,6 +72,10 @@ ctl.!default { type pipewire }
 
 
 class PipeWireSession(harness.Session):
+    def __init__(self, app, artefacts, allowed_rates=None):
+        self.allowed_rates = allowed_rates
+        super().__init__(app, artefacts)
+
     def _start_audio_server(self):
         runtime = os.path.join(self.home, "run")
         config = os.path.join(self.home, ".config")
@@ -52,6 +83,10 @@ class PipeWireSession(harness.Session):
         os.makedirs(os.path.join(config, "pipewire", "pipewire.conf.d"))
         with open(os.path.join(config, "pipewire", "pipewire.conf.d", "test-devices.conf"), "w") as f:
             f.write(NULL_DEVICES)
+        if self.allowed_rates:
+            with open(os.path.join(config, "pipewire", "pipewire.conf.d", "rates.conf"), "w") as f:
+                f.write("context.properties = { default.clock.allowed-rates = [ %s ] }\n"
+                        % " ".join(str(r) for r in self.allowed_rates))
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write(ALSA_DEFAULT)
 
@@ -115,6 +150,33 @@ class PipeWireSession(harness.Session):
                         and all(any(name.startswith(SINK + ":") for name in s) for s in sinks))
             harness.wait_until(linked, "the app's inputs and outputs to be linked to the test source and sink")
 
+    def wait_until_app_linked_to(self, source: str, sink: str):
+        import jack
+        with jack.Client("tarnwick-probe", no_start_server=True) as probe:
+            def linked():
+                ins, outs = self.app_ports(probe)
+                if len(ins) != 2 or len(outs) != 2:
+                    return False
+                sources = [{p.name for p in probe.get_all_connections(port)} for port in ins]
+                sinks = [{p.name for p in probe.get_all_connections(port)} for port in outs]
+                return (sources == [{f"{source}:capture_FL"}, {f"{source}:capture_FR"}]
+                        and sinks == [{f"{sink}:playback_FL"}, {f"{sink}:playback_FR"}])
+            harness.wait_until(linked, f"each of the app's channels to be linked from {source} and to {sink}")
+
+    def add_desktop_devices(self, devices=DESKTOP_DEVICES):
+        for name, description, nick, media_class in devices:
+            self.pw("pw-cli", "create-node", "adapter",
+                    "{ factory.name = support.null-audio-sink node.name = \"%s\" node.description = \"%s\""
+                    " node.nick = \"%s\" media.class = %s audio.position = [ FL FR ] object.linger = true }"
+                    % (name, description, nick, media_class))
+        harness.wait_until(lambda: all(d[0] in self._quietly("pw-cli", "ls", "Node") for d in devices),
+                           "the desktop's devices to be in the graph")
+
+    def card_ports(self, client) -> tuple:
+        ins = [p.name for p in client.get_ports(CARD + ":input_", is_audio=True, is_input=True)]
+        monitors = [p.name for p in client.get_ports(CARD + ":monitor_", is_audio=True, is_output=True)]
+        return ins, monitors[:1]
+
     def device_ports(self, client) -> tuple:
         ins = [p.name for p in client.get_ports(SOURCE + ":", is_audio=True, is_input=True)]
         monitors = [p.name for p in client.get_ports(SINK + ":monitor_", is_audio=True, is_output=True)]
@@ -123,11 +185,17 @@ class PipeWireSession(harness.Session):
     def force_quantum(self, frames: int):
         self.pw("pw-metadata", "-n", "settings", "0", "clock.force-quantum", str(frames))
 
-    def restart_server(self):
+    def stop_server(self):
         for p in (self.session_manager, self.server):
             p.terminate()
             p.wait(harness.PATIENCE)
+
+    def start_server(self):
         self._start_pipewire()
+
+    def restart_server(self):
+        self.stop_server()
+        self.start_server()
 
     def launch_app(self, path: str):
         """The app on JACK through PipeWire's libjack, as `pw-jack` runs it, or as a desktop user
