@@ -203,16 +203,15 @@ juce::String Links::trouble (bool source) const
     if (side.target.isEmpty())
     {
         if (chosen.isEmpty())
-            return what + ": the desktop has no default " + (source ? "source" : "sink") + " to link to";
-        return what + ": " + (side.label.isNotEmpty() ? side.label : chosen)
-             + " is not there; it is linked as soon as it comes back";
+            return what + ": the desktop has no default " + (source ? "source" : "sink");
+        return what + ": waiting for " + (side.label.isNotEmpty() ? side.label : chosen) + " (not present)";
     }
 
     const auto count = side.book.count();
     if (count.refused > 0)
-        return what + ": PipeWire refused to link " + side.label + "; trying again";
+        return what + ": PipeWire refused a link to " + side.label + "; trying again";
     if (count.removedElsewhere > 0)
-        return what + ": unlinked from " + side.label + " by another program";
+        return what + ": a link to " + side.label + " was removed by another program";
     return {};
 }
 
