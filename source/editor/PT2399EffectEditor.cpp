@@ -306,6 +306,8 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     // At 100% the editor leaves its scale to the host, exactly as before there was a zoom.
     if (zoomPercent != pt2399vst::zoom::normal)
         applyScale();
+
+    setUpMidiControl();
 }
 
 PT2399EffectEditor::~PT2399EffectEditor()

@@ -3,6 +3,7 @@
 #include "editor/PanelArtCache.h"
 #include "editor/PanelDialog.h"
 #include "editor/TitleDots.h"
+#include "plugin/MidiControl.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/TempoSync.h"
 #include "plugin/UserPresets.h"
@@ -16,7 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-class PT2399EffectEditor : public juce::AudioProcessorEditor
+class PT2399EffectEditor : public juce::AudioProcessorEditor,
+                           private pt2399vst::midi::Control::Host
 {
 public:
     explicit PT2399EffectEditor (PT2399EffectDSMProcessor&);
@@ -146,6 +148,38 @@ public:
         JUCE_DECLARE_NON_COPYABLE (KnobSlider)
     };
 
+    // A button whose right-click opens a menu, where the editor gives it one, instead of pressing it.
+    template <typename ButtonType>
+    class MenuButton : public ButtonType
+    {
+    public:
+        std::function<void()> onMenuRequested;
+
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            menuClick = onMenuRequested != nullptr && e.mods.isPopupMenu();
+            if (menuClick)
+                onMenuRequested();
+            else
+                ButtonType::mouseDown (e);
+        }
+
+        void mouseDrag (const juce::MouseEvent& e) override
+        {
+            if (! menuClick)
+                ButtonType::mouseDrag (e);
+        }
+
+        void mouseUp (const juce::MouseEvent& e) override
+        {
+            if (! menuClick)
+                ButtonType::mouseUp (e);
+        }
+
+    private:
+        bool menuClick = false;
+    };
+
     // One parameter control: the knob or slider, the text under it and its binding.
     struct ParamKnob
     {
@@ -249,7 +283,7 @@ private:
     void drainTitleDots();
     void applyPresetByIndex (int index);
     // The arrows: built-in presets, then the user's, read from their folder at each step.
-    void stepPreset (int direction);
+    void stepPreset (int direction) override;
     void applyUserPreset (const pt2399vst::UserPresets::Entry&);
     void savePresetAs();
     void renameShownPreset();
@@ -265,11 +299,31 @@ private:
     // The echo in time: T taps a tempo, and the Delay knob's menu offers note values at the
     // host's tempo (or the tapped one).
     void tapTempo();
-    void setDelayMs (double ms);
+    void setDelayMs (double ms) override;
     double tempoForNoteValues() const;
     juce::PopupMenu createNoteValueMenu (double bpm);
     void showNoteValueMenu (juce::Component& knob);
     void noteValueChosen (int item, double bpm);
+    void addMidiLearnItems (juce::PopupMenu&);
+    // Hands-free control in the app: MIDI learn from each control's right-click menu, the
+    // footswitch actions, program changes and the clock, from the panel's menu.
+    void setUpMidiControl();
+    void drainMidi();
+    juce::PopupMenu createMidiLearnMenu (const juce::String& target);
+    void midiLearnChosen (const juce::String& target, int item);
+    void showMidiLearnMenu (const juce::String& target, juce::Component&);
+    juce::PopupMenu createMidiPanelMenu();
+    void midiPanelMenuChosen (int item);
+    juce::Component* controlFor (const juce::String& target);
+    juce::String nameOfTarget (const juce::String& target) const;
+    void showMidiMappingsInTooltips();
+    void saveMidiSettings();
+    // What MIDI does to the app, through the same paths as the mouse and the keyboard.
+    float parameterValue (const juce::String& id) const override;
+    void setParameterValue (const juce::String& id, float normalised) override;
+    void tapTempoAt (double timeMs) override;
+    void selectPreset (int number) override;
+    void midiSettingsChanged() override;
     void registerTooltip (juce::Component&, const juce::String&);
     void setZoom (int percent);
     void applyScale();
@@ -282,12 +336,12 @@ private:
     std::vector<std::unique_ptr<ParamKnob>> knobs;
     juce::ComboBox oversampleBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oversampleAttachment;
-    juce::ToggleButton boostButton;
+    MenuButton<juce::ToggleButton> boostButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> boostAttachment;
-    juce::ToggleButton passthroughButton;
+    MenuButton<juce::ToggleButton> passthroughButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> passthroughAttachment;
     juce::Label presetNameLabel;
-    juce::TextButton prevPresetButton, nextPresetButton;
+    MenuButton<juce::TextButton> prevPresetButton, nextPresetButton;
     juce::Label cpuLabel;
 
     bool updatingLabels = false;
@@ -301,7 +355,12 @@ private:
     pt2399vst::UserPresets userPresets { effectProcessor.parameters };
     juce::StringArray reportedSkippedPresets;
     pt2399vst::tempo::TapTempo taps;
+    // Footswitch taps are timed on the audio's clock, not the keyboard's: counted apart.
+    pt2399vst::tempo::TapTempo footswitchTaps;
     double tappedBpm = 0.0;
+    // Only in the app: a plug-in's host maps MIDI itself.
+    std::unique_ptr<pt2399vst::midi::Control> midiControl;
+    std::unordered_map<juce::Component*, juce::String> tooltipsWithoutMidi;
     KnobTooltipMouseListener tooltipMouseListener { *this };
 
     int zoomPercent;
@@ -330,6 +389,8 @@ private:
     // wakes the message thread a thousand times a second for a picture the screen shows sixty
     // times. Declared last, so it stops before anything it touches goes.
     juce::VBlankAttachment frameTicks { this, [this] { tick(); } };
+    // MIDI is read on a timer of its own, so a footswitch works with the window hidden.
+    juce::TimedCallback midiTicks { [this] { drainMidi(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PT2399EffectEditor)
 };

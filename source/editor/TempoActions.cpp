@@ -8,6 +8,8 @@
 namespace
 {
 constexpr juce::uint32 kTapNoteMs = 2000;
+// Past every note value's item.
+constexpr int kMidiLearnItemOffset = 100;
 
 juce::String bpmText (double bpm)
 {
@@ -47,7 +49,12 @@ void PT2399EffectEditor::setDelayMs (double ms)
 double PT2399EffectEditor::tempoForNoteValues() const
 {
     const auto host = effectProcessor.getHostBpm();
-    return host > 0.0 ? host : tappedBpm;
+    if (host > 0.0)
+        return host;
+    if (midiControl != nullptr)
+        if (const auto clock = midiControl->clockBpm (effectProcessor.getMidiInbox().nowMs()))
+            return *clock;
+    return tappedBpm;
 }
 
 juce::PopupMenu PT2399EffectEditor::createNoteValueMenu (double bpm)
@@ -57,6 +64,7 @@ juce::PopupMenu PT2399EffectEditor::createNoteValueMenu (double bpm)
     if (bpm <= 0.0)
     {
         menu.addItem (-1, "No tempo yet: tap T on the panel", false);
+        addMidiLearnItems (menu);
         return menu;
     }
 
@@ -68,6 +76,7 @@ juce::PopupMenu PT2399EffectEditor::createNoteValueMenu (double bpm)
                                   + " ms at " + bpmText (bpm) + " BPM",
                       pt2399vst::tempo::fitsDelayRange (ms));
     }
+    addMidiLearnItems (menu);
     return menu;
 }
 
@@ -82,14 +91,43 @@ void PT2399EffectEditor::showNoteValueMenu (juce::Component& knob)
                                              });
 }
 
+void PT2399EffectEditor::addMidiLearnItems (juce::PopupMenu& menu)
+{
+    if (midiControl == nullptr)
+        return;
+
+    // The knob's own learn items, numbered past the note values.
+    menu.addSeparator();
+    const auto learnMenu = createMidiLearnMenu (pt2399vst::ParamID::RPIN6);
+    for (juce::PopupMenu::MenuItemIterator items (learnMenu); items.next();)
+    {
+        const auto& item = items.getItem();
+        menu.addItem (item.itemID + kMidiLearnItemOffset, item.text, item.isEnabled, item.isTicked);
+    }
+}
+
 void PT2399EffectEditor::noteValueChosen (int item, double bpm)
 {
     const auto& values = pt2399vst::tempo::noteValues();
 
+    if (item > kMidiLearnItemOffset)
+    {
+        midiLearnChosen (pt2399vst::ParamID::RPIN6, item - kMidiLearnItemOffset);
+        return;
+    }
+
     if (item < 1 || item > (int) values.size() || bpm <= 0.0)
         return;
 
-    const auto ms = pt2399vst::tempo::noteDelayMs (values[(size_t) item - 1], bpm);
+    const auto& noteValue = values[(size_t) item - 1];
+    const auto ms = pt2399vst::tempo::noteDelayMs (noteValue, bpm);
     if (pt2399vst::tempo::fitsDelayRange (ms))
         setDelayMs (ms);
+
+    // The note value chosen last is the one a followed clock keeps the delay on.
+    if (midiControl != nullptr && midiControl->followedNoteValue() != noteValue.name)
+    {
+        midiControl->setFollowedNoteValue (noteValue.name);
+        midiSettingsChanged();
+    }
 }

@@ -34,6 +34,8 @@ juce::PopupMenu PT2399EffectEditor::createPanelMenu()
         menu.addItem (deletePresetItem, "Delete");
     }
     menu.addItem (showPresetsFolderItem, "Show presets folder");
+    if (midiControl != nullptr)
+        menu.addSubMenu ("MIDI", createMidiPanelMenu());
     return menu;
 }
 
@@ -46,7 +48,12 @@ void PT2399EffectEditor::panelMenuChosen (int item)
         case renamePresetItem: renameShownPreset(); break;
         case deletePresetItem: deleteShownPreset(); break;
         case showPresetsFolderItem: showPresetsFolder(); break;
-        default: setZoom (item); break;
+        default:
+            if (item > showPresetsFolderItem)
+                midiPanelMenuChosen (item);
+            else
+                setZoom (item);
+            break;
     }
 }
 

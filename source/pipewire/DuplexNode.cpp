@@ -3,8 +3,11 @@
 
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
+#include <spa/control/control.h>
 #include <spa/param/latency-utils.h>
+#include <spa/pod/iter.h>
 
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -152,6 +155,14 @@ void DuplexNode::create (pw_core& core)
         outputPorts[(size_t) ch] = addPort (false, ch);
     }
 
+    // Not linked by the app: what plays it is the user's choice, made in a patchbay.
+    midiPort = static_cast<Port*> (pw_filter_add_port (filter, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, sizeof (Port),
+                                                       pw_properties_new (PW_KEY_FORMAT_DSP, "8 bit raw midi",
+                                                                          PW_KEY_PORT_NAME, "midi_in", nullptr),
+                                                       nullptr, 0));
+    if (midiPort != nullptr)
+        midiPort->isInput = true;
+
     xruns = 0;
     resync = true;
     // The latency the devices report passes through the node by its own hand, so that it can
@@ -173,6 +184,7 @@ void DuplexNode::destroy()
     filter = nullptr;
     inputPorts = {};
     outputPorts = {};
+    midiPort = nullptr;
     streaming = false;
     lastQuantum = 0;
 }
@@ -284,6 +296,7 @@ void DuplexNode::processCycle (spa_io_position* position, uint32_t frames, uint3
 
     inCallback = true;
     auto* cb = callback.load();
+    readMidi (frames);
 
     if (cb == nullptr || rate != callbackRate)
     {
@@ -297,7 +310,7 @@ void DuplexNode::processCycle (spa_io_position* position, uint32_t frames, uint3
     const auto block = (uint32_t) zeros.size();
     std::array<const float*, numChannels> inputs {};
     std::array<float*, numChannels> outputs {};
-    const uint64_t hostTime = position->clock.nsec;
+    uint64_t hostTime = position->clock.nsec;
     juce::AudioIODeviceCallbackContext context;
     context.hostTimeNs = &hostTime;
 
@@ -314,8 +327,23 @@ void DuplexNode::processCycle (spa_io_position* position, uint32_t frames, uint3
             auto* buffer = out[(size_t) outputChannels[(size_t) i]];
             outputs[(size_t) i] = buffer != nullptr ? buffer + done : scratch.data();
         }
-        cb->audioDeviceIOCallbackWithContext (inputs.data(), numActiveInputs, outputs.data(), numActiveOutputs,
-                                              (int) n, context);
+
+        // The piece's MIDI, counted from the piece's own start.
+        int numPieceMidi = 0;
+        for (int i = 0; i < numCycleMidi; ++i)
+            if (cycleMidi[(size_t) i].frame >= done && cycleMidi[(size_t) i].frame < done + n)
+            {
+                pieceMidi[(size_t) numPieceMidi] = cycleMidi[(size_t) i];
+                pieceMidi[(size_t) numPieceMidi++].frame -= done;
+            }
+
+        {
+            // Each piece starts where it falls in the cycle, on the driver's clock.
+            hostTime = position->clock.nsec + (uint64_t) done * 1000000000ull / rate;
+            const pt2399vst::devicemidi::ScopedEvents midi (pieceMidi.data(), numPieceMidi);
+            cb->audioDeviceIOCallbackWithContext (inputs.data(), numActiveInputs, outputs.data(), numActiveOutputs,
+                                                  (int) n, context);
+        }
         done += n;
     }
 
@@ -332,6 +360,39 @@ void DuplexNode::processCycle (spa_io_position* position, uint32_t frames, uint3
     inCallback = false;
 }
 
+void DuplexNode::readMidi (uint32_t frames) noexcept
+{
+    numCycleMidi = 0;
+    auto* buffer = midiPort != nullptr ? pw_filter_dequeue_buffer (midiPort) : nullptr;
+    if (buffer == nullptr)
+        return;
+
+    const auto& data = buffer->buffer->datas[0];
+    auto* pod = data.data != nullptr && data.chunk != nullptr
+                    ? static_cast<spa_pod*> (spa_pod_from_data (data.data, data.maxsize, data.chunk->offset, data.chunk->size))
+                    : nullptr;
+
+    if (pod != nullptr && spa_pod_is_sequence (pod))
+    {
+        // One message per control, as PipeWire's MIDI carries it; system exclusive and anything
+        // longer than a channel message is not for the app.
+        spa_pod_control* control;
+        SPA_POD_SEQUENCE_FOREACH (reinterpret_cast<spa_pod_sequence*> (pod), control)
+        {
+            const auto size = SPA_POD_BODY_SIZE (&control->value);
+            if (control->type != SPA_CONTROL_Midi || size < 1 || size > 3 || numCycleMidi == maxMidiEvents)
+                continue;
+
+            auto& event = cycleMidi[(size_t) numCycleMidi++];
+            event.frame = std::min (control->offset, frames > 0 ? frames - 1 : 0);
+            event.size = (uint8_t) size;
+            std::memcpy (event.bytes, SPA_POD_BODY_CONST (&control->value), size);
+        }
+    }
+
+    pw_filter_queue_buffer (midiPort, buffer);
+}
+
 void DuplexNode::silence (float* const* outputs, uint32_t frames) noexcept
 {
     for (size_t ch = 0; ch < numChannels; ++ch)
@@ -341,7 +402,7 @@ void DuplexNode::silence (float* const* outputs, uint32_t frames) noexcept
 
 void DuplexNode::paramChanged (Port* port, uint32_t id, const spa_pod* param)
 {
-    if (port == nullptr || id != SPA_PARAM_Latency || param == nullptr)
+    if (port == nullptr || port == midiPort || id != SPA_PARAM_Latency || param == nullptr)
         return;
 
     // An input port hears how late its sound was captured (the latency of the way out of the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "plugin/DeviceMidi.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <spa/utils/defs.h>
@@ -22,7 +23,8 @@ namespace tarnwick::pipewire
 
 // The app in the server's graph: one node with two inputs and two outputs ("in_1", "in_2",
 // "out_1", "out_2") whose cycle runs JUCE's device callback directly, on PipeWire's real-time
-// thread. What comes in on a cycle goes out on the same one: nothing is buffered here.
+// thread. What comes in on a cycle goes out on the same one: nothing is buffered here. A MIDI
+// input ("midi_in"), linked by the user, hands its events to the callback of the same cycle.
 //
 // The node asks the graph for a quantum of `latencyFrames` at whatever rate the graph runs (its
 // node.latency follows the rate its cycles come at); a graph that runs at a larger quantum
@@ -87,6 +89,7 @@ private:
     void passLatencyOn (spa_direction);
     void followGraph();
     void silence (float* const* outputs, uint32_t frames) noexcept;
+    void readMidi (uint32_t frames) noexcept;
     uint32_t runningRate() const;
 
     std::shared_ptr<Connection> connection;
@@ -97,6 +100,7 @@ private:
     struct Events;
     std::unique_ptr<Events> events;
     std::array<Port*, numChannels> inputPorts {}, outputPorts {};
+    Port* midiPort = nullptr;
     spa_source* graphEvent = nullptr;
 
     // Written by setCallback, read by the real-time thread.
@@ -106,6 +110,10 @@ private:
     std::array<int, numChannels> inputChannels {}, outputChannels {};
     int numActiveInputs = 0, numActiveOutputs = 0;
     std::vector<float> zeros, scratch;
+    // The cycle's MIDI, and the part of it for the piece of the cycle being called.
+    static constexpr int maxMidiEvents = 1024;
+    std::array<pt2399vst::DeviceMidiEvent, maxMidiEvents> cycleMidi {}, pieceMidi {};
+    int numCycleMidi = 0;
 
     // The rate node.latency was last given for; written on the loop's thread.
     std::atomic<uint32_t> latencyRate { 0 };

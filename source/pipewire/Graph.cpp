@@ -145,6 +145,7 @@ void Graph::added (uint32_t id, const char* type, const spa_dict* props)
         port.isOutput = property (props, PW_KEY_PORT_DIRECTION) == "out";
         port.isMonitor = property (props, PW_KEY_PORT_MONITOR) == "true";
         port.name = property (props, PW_KEY_PORT_NAME);
+        port.isMidi = property (props, PW_KEY_FORMAT_DSP).containsIgnoreCase ("midi");
         ports[id] = port;
     }
     else if (std::strcmp (type, PW_TYPE_INTERFACE_Link) == 0)
@@ -241,7 +242,7 @@ std::vector<uint32_t> Graph::portsOf (uint32_t nodeId, bool outputs) const
 
     std::vector<const Port*> found;
     for (auto& [id, port] : ports)
-        if (port.nodeId == nodeId && port.isOutput == outputs && (! port.isMonitor || monitorsAreTheSound))
+        if (port.nodeId == nodeId && port.isOutput == outputs && ! port.isMidi && (! port.isMonitor || monitorsAreTheSound))
             found.push_back (&port);
 
     std::sort (found.begin(), found.end(), [] (auto* a, auto* b) { return a->index < b->index; });

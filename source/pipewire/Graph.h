@@ -31,6 +31,7 @@ public:
     {
         uint32_t id = 0, nodeId = 0, index = 0;
         bool isOutput = false, isMonitor = false;
+        bool isMidi = false; // a MIDI port among a node's audio ones carries no sound
         juce::String name;
     };
 
@@ -53,7 +54,8 @@ public:
     // The node name of the desktop's default source or sink, or empty while there is none.
     juce::String defaultEndpoint (bool source) const;
     const Node* nodeNamed (const juce::String& name) const;
-    // A node's ports that send (outputs) or receive, in channel order; a sink's monitors left out.
+    // A node's audio ports that send (outputs) or receive, in channel order; a sink's monitors
+    // left out.
     std::vector<uint32_t> portsOf (uint32_t nodeId, bool outputs) const;
     // Every link in the graph, by its id.
     const std::map<uint32_t, Link>& links() const noexcept { return linksById; }

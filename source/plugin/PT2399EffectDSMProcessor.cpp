@@ -202,25 +202,35 @@ void PT2399EffectDSMProcessor::replaceCores (int osIndex)
     }
 }
 
-void PT2399EffectDSMProcessor::publishHostTempo()
+void PT2399EffectDSMProcessor::publishHostTempo (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
 {
-    // The editor offers note values at this tempo. The position is a value on the stack: nothing
-    // is allocated or locked to read it.
-    auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    // The editor offers note values at this tempo.
     const auto bpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
     hostBpm.store (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0 ? *bpm : 0.0, std::memory_order_relaxed);
 }
 
-void PT2399EffectDSMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PT2399EffectDSMProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto start = std::chrono::steady_clock::now();
-    publishHostTempo();
+    // A value on the stack: nothing is allocated or locked to read it.
+    auto* playHead = getPlayHead();
+    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    publishHostTempo (position);
 
     // Before the first prepareToPlay there is nothing sized to run with: leave the audio as it is.
     if (dryBuffer.getNumSamples() == 0)
         return;
+
+    // Read, never changed or answered here: what MIDI does is the app's to decide, off this thread.
+    if (takesMidi)
+    {
+        // Stamped by the device's clock where it gives one, so a cycle the graph ran without the
+        // app does not shorten the time between two footswitch taps.
+        const auto hostTime = position.hasValue() ? position->getHostTimeNs() : juce::Optional<uint64_t>();
+        midiInbox.take (midi, pt2399vst::devicemidi::current, buffer.getNumSamples(), currentSampleRate,
+                        hostTime.hasValue() ? std::optional<uint64_t> (*hostTime) : std::nullopt);
+    }
 
     const auto settings = readBlockSettings();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PT2399Core.h"
+#include "plugin/MidiInbox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -64,6 +65,10 @@ public:
     int getScopeWriteIndex() const noexcept { return scopeWriteIndex.load(); }
     int getScopeReadIndex() const noexcept { return scopeReadIndex.load(); }
 
+    // The app's MIDI, stamped on the audio's clock, for its MIDI control to read. Only the
+    // standalone app fills it: in a plug-in the host maps MIDI itself.
+    pt2399vst::midi::Inbox& getMidiInbox() noexcept { return midiInbox; }
+
     int getCurrentOsIndex() const noexcept { return currentOsIndex; }
     const pt2399::PT2399Core& getCore (int channel) const noexcept { return *cores[(size_t) channel]; }
 
@@ -79,7 +84,7 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, const BlockSettings& settings);
     void feedScope (const juce::AudioBuffer<float>& buffer, int numProcessedChannels);
     void updateLoad (std::chrono::steady_clock::time_point start);
-    void publishHostTempo();
+    void publishHostTempo (const juce::Optional<juce::AudioPlayHead::PositionInfo>&);
 
     std::array<std::unique_ptr<pt2399::PT2399Core>, 2> cores;
     juce::dsp::Compressor<float> compressor;
@@ -99,6 +104,9 @@ private:
     std::atomic<float>* boostActivated = nullptr;
     std::atomic<float>* passthrough = nullptr;
     std::atomic<float>* oversample = nullptr;
+
+    pt2399vst::midi::Inbox midiInbox;
+    const bool takesMidi = wrapperType == wrapperType_Standalone;
 
     std::atomic<float> cpuLoadPercent { 0.0f };
     std::atomic<double> hostBpm { 0.0 };

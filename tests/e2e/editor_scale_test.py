@@ -97,7 +97,7 @@ class EditorScale(unittest.TestCase):
         before = harness.visible_windows(s.env)
         s.move_mouse(window, x0 + PANEL_SPOT[0], y0 + PANEL_SPOT[1])
         harness.run("xdotool", "click", "3", env=s.env)
-        harness.choose_from_popup_menu(s.env, before, len(harness.PANEL_MENU), harness.PANEL_MENU.index("200%"),
+        harness.choose_from_popup_menu(s.env, before, len(harness.APP_PANEL_MENU), harness.APP_PANEL_MENU.index("200%"),
                                        os.path.join(ARTEFACTS, "zoom-menu.png"))
 
         wait_for_panel_width(s, window, 1356, border)

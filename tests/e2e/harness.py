@@ -123,8 +123,10 @@ def wait_until(condition, what: str, timeout: float = PATIENCE, interval: float 
         time.sleep(interval)
 
 
-# The panel's right-click menu while a built-in preset is shown, row by row, all of one height.
+# The panel's right-click menu in a plug-in while a built-in preset is shown, row by row, all of
+# one height; the app's has its MIDI submenu after them.
 PANEL_MENU = ["75%", "100%", "125%", "150%", "200%", "250%", "300%", "Save preset as\u2026", "Show presets folder"]
+APP_PANEL_MENU = PANEL_MENU + ["MIDI"]
 
 
 def visible_windows(env) -> set:

@@ -81,8 +81,8 @@ class UserPresets(unittest.TestCase):
         before = harness.visible_windows(s.env)
         s.move_mouse(window, x0 + PANEL_SPOT[0], y0 + PANEL_SPOT[1])
         harness.run("xdotool", "click", "3", env=s.env)
-        harness.choose_from_popup_menu(s.env, before, len(harness.PANEL_MENU),
-                                       harness.PANEL_MENU.index("Save preset as\u2026"),
+        harness.choose_from_popup_menu(s.env, before, len(harness.APP_PANEL_MENU),
+                                       harness.APP_PANEL_MENU.index("Save preset as\u2026"),
                                        os.path.join(ARTEFACTS, "panel-menu.png"))
 
         # The dialog lies over the panel, greying it, and takes the name; Return saves. Without a

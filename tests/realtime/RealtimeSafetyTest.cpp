@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using Counter = tarnwick::test::RealtimeCounter;
 
@@ -85,6 +87,59 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAfterTheFirstBlock)
 
     // ...and the tempo it published on the way.
     EXPECT_EQ (processor.getHostBpm(), 96.0);
+}
+
+TEST (RealtimeSafety, TheAppsMidiIsReadWithoutAllocatingLockingOrChangingASample)
+{
+    // The app's processor takes MIDI from JUCE's inputs and from its own device; another one,
+    // given none, is the reference for every sample.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    PT2399EffectDSMProcessor app;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    PT2399EffectDSMProcessor reference;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    for (auto* p : { &app, &reference })
+        p->prepareToPlay (48000.0, 256);
+
+    juce::MidiBuffer flood, none;
+    flood.ensureSize (4096);
+    std::vector<pt2399vst::DeviceMidiEvent> fromDevice;
+    for (int i = 0; i < 256; i += 2)
+    {
+        flood.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, i % 128, 127 - i % 128), i);
+        flood.addEvent (juce::MidiMessage::programChange (1, i % 128), i);
+        fromDevice.push_back ({ (uint32_t) i, 1, { 0xf8 } });
+        fromDevice.push_back ({ (uint32_t) i + 1, 3, { 0x90, (uint8_t) (i % 128), 100 } });
+    }
+
+    juce::AudioBuffer<float> withMidi (2, 256), without (2, 256);
+    int taken = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                withMidi.setSample (c, i, i == 0 && block % 10 == 0 ? 0.8f : 0.0f);
+        without.makeCopyOf (withMidi, true);
+
+        {
+            const Counter counter;
+            const pt2399vst::devicemidi::ScopedEvents events (fromDevice.data(), (int) fromDevice.size());
+            app.processBlock (withMidi, flood);
+            EXPECT_EQ (counter.allocationCount(), 0) << "block " << block;
+            EXPECT_EQ (counter.lockCount(), 0) << "block " << block;
+        }
+        reference.processBlock (without, none);
+
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (withMidi.getReadPointer (c), without.getReadPointer (c), 256 * sizeof (float)), 0)
+                << "block " << block << ", channel " << c;
+
+        taken += app.getMidiInbox().drain ([] (const pt2399vst::midi::Message&) {});
+    }
+
+    EXPECT_EQ (taken, 40 * ((int) fromDevice.size() + flood.getNumEvents())) << "every message reached the inbox";
+    EXPECT_EQ (reference.getMidiInbox().drain ([] (const pt2399vst::midi::Message&) {}), 0);
 }
 
 int main (int argc, char** argv)

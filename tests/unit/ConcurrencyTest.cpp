@@ -1,6 +1,7 @@
 // The audio thread and the message thread share parameters, the load figure and the scope ring.
 // These run both at once; under ThreadSanitizer they also prove there is no data race.
 #include "EditorTestSupport.h"
+#include "plugin/MidiInbox.h"
 #include "plugin/PT2399EffectDSMProcessor.h"
 #include "plugin/Presets.h"
 
@@ -141,4 +142,42 @@ TEST (Concurrent, EditorTimerDrainsTheScopeWhileAudioRuns)
     audio.stop();
     EXPECT_TRUE (audio.allFinite());
     EXPECT_TRUE (access.cpuLabel().getText().startsWith ("CPU: "));
+}
+
+TEST (Concurrent, MidiIsDrainedWhileTheAudioThreadTakesIt)
+{
+    // A controller streaming faster than the message thread reads: every message arrives once,
+    // in the order played, or is counted as dropped; none is torn.
+    pt2399vst::midi::Inbox inbox;
+    constexpr int blocks = 2000, perBlock = 8;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&] {
+        std::array<pt2399vst::DeviceMidiEvent, perBlock> events {};
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < perBlock; ++i)
+                events[(size_t) i] = { (uint32_t) (i * 8), 3, { 0xb0, (uint8_t) i, (uint8_t) (b % 128) } };
+            inbox.take ({}, { events.data(), perBlock }, 64, 48000.0);
+        }
+        done = true;
+    });
+
+    int received = 0;
+    double lastTime = -1.0;
+    bool inOrder = true, whole = true;
+    const auto read = [&] (const pt2399vst::midi::Message& m) {
+        ++received;
+        inOrder = inOrder && m.timeMs > lastTime;
+        lastTime = m.timeMs;
+        whole = whole && m.kind == pt2399vst::midi::Message::Kind::controller && m.number < perBlock;
+    };
+    while (! done.load())
+        inbox.drain (read);
+    audio.join();
+    inbox.drain (read);
+
+    EXPECT_TRUE (inOrder);
+    EXPECT_TRUE (whole);
+    EXPECT_EQ (received + inbox.dropped(), blocks * perBlock);
 }
