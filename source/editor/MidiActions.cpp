@@ -233,17 +233,6 @@ void PT2399EffectEditor::setParameterValue (const juce::String& id, float normal
     parameter->endChangeGesture();
 }
 
-void PT2399EffectEditor::tapTempoAt (double timeMs)
-{
-    const auto interval = footswitchTaps.tap (timeMs);
-    if (! interval.has_value())
-        return;
-
-    tappedBpm = 60000.0 / *interval;
-    setDelayMs (pt2399vst::tempo::foldIntoDelayRange (*interval));
-    showNote ("Tap: " + juce::String (tappedBpm, 1) + " BPM", kMidiNoteMs);
-}
-
 void PT2399EffectEditor::selectPreset (int number)
 {
     // The arrows' order: the built-in presets, then the user's.

@@ -299,6 +299,8 @@ private:
     // The echo in time: T taps a tempo, and the Delay knob's menu offers note values at the
     // host's tempo (or the tapped one).
     void tapTempo();
+    // A tap's interval, from the keyboard or a footswitch: the delay follows it once there is one.
+    void tempoTapped (std::optional<double> interval);
     void setDelayMs (double ms) override;
     double tempoForNoteValues() const;
     juce::PopupMenu createNoteValueMenu (double bpm);

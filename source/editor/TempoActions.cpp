@@ -20,8 +20,16 @@ juce::String bpmText (double bpm)
 
 void PT2399EffectEditor::tapTempo()
 {
-    const auto interval = taps.tap ((double) millisecondCounter());
+    tempoTapped (taps.tap ((double) millisecondCounter()));
+}
 
+void PT2399EffectEditor::tapTempoAt (double timeMs)
+{
+    tempoTapped (footswitchTaps.tap (timeMs));
+}
+
+void PT2399EffectEditor::tempoTapped (std::optional<double> interval)
+{
     if (! interval.has_value())
         return;
 
