@@ -19,8 +19,8 @@ through pw-jack) linked to the app's "midi_in", and every mapping learned from t
 import argparse
 import contextlib
 import os
-import queue
 import re
+import subprocess
 import sys
 import time
 import unittest
@@ -49,42 +49,34 @@ THIRD_PRESET = {"BOOST_ACTIVATED": 0.0, "FEEDBACK": 0.5, "RPIN6": 11.893543, "C3
 
 
 class MidiPlayer:
-    """A JACK MIDI client that plays messages into the app's "midi_in", each at the frame it is
-    due. It leaves the graph while the test records a take (pause), so that the take's own
-    clients share the machine with nothing more than the app."""
+    """midi_player.py, a JACK MIDI client in a process of its own that plays messages into the
+    app's "midi_in", each at the frame it is due. While the test records a take it is unlinked
+    and rests (paused), so that the take's own clients share the machine with little more than
+    the app."""
 
     def __init__(self):
-        import jack
-        self.client = jack.Client("tarnwick-midi-player", no_start_server=True)
-        self.port = self.client.midi_outports.register("out")
-        self.pending = queue.Queue()
-        self.due = []
-        self.client.set_process_callback(self._process)
-        self.client.activate()
+        self.process = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                      "midi_player.py")],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self._expect("ready")
 
-    def _process(self, frames):
-        self.port.clear_buffer()
-        start = self.client.last_frame_time
-        while not self.pending.empty():
-            self.due.append(self.pending.get_nowait())
-        now = [(at, data) for at, data in self.due if at < start + frames]
-        self.due = [(at, data) for at, data in self.due if at >= start + frames]
-        for at, data in sorted(now, key=lambda e: e[0]):
-            self.port.write_midi_event(max(0, at - start), data)
+    def _command(self, line, reply):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return self._expect(reply)
+
+    def _expect(self, reply):
+        answer = self.process.stdout.readline().strip()
+        assert answer.startswith(reply), f"the MIDI player said {answer!r}"
+        return answer
 
     def link_to_app(self):
-        def app_midi_in():
-            ports = self.client.get_ports("TARNWICK", is_midi=True, is_input=True)
-            return ports[0].name if ports else None
-        self.client.connect(self.port, harness.wait_until(app_midi_in, "the app's MIDI input"))
+        self._command("link", "linked")
 
     def send(self, *messages, spacing_s=0.0, after_s=0.05):
         """Each message `spacing_s` after the one before, the first `after_s` from now; returns
         the seconds until the last is due."""
-        rate = self.client.samplerate
-        first = self.client.frame_time + int(after_s * rate)
-        for i, message in enumerate(messages):
-            self.pending.put((first + int(i * spacing_s * rate), bytes(message)))
+        self._command(f"send {after_s} {spacing_s} " + " ".join(bytes(m).hex() for m in messages), "queued")
         return (len(messages) - 1) * spacing_s + after_s
 
     def send_and_wait(self, *messages, spacing_s=0.0):
@@ -96,16 +88,15 @@ class MidiPlayer:
 
     @contextlib.contextmanager
     def paused(self):
-        self.client.deactivate()
+        self._command("unlink", "unlinked")
         try:
             yield
         finally:
-            self.client.activate()
             self.link_to_app()
 
     def close(self):
-        self.client.deactivate()
-        self.client.close()
+        self.process.kill()
+        self.process.wait()
 
 
 def cc(number, value, channel=0):
