@@ -209,6 +209,65 @@ TEST_F (ClapGui, FollowsTheHostsScaleAndAsksForTheNewSize)
     EXPECT_EQ (X11HostWindow::xErrors.load(), 0) << X11HostWindow::firstXError;
 }
 
+// In a host window larger than asked, as hosts that grow a window but never shrink it leave it,
+// each size the user zooms to is the panel's size, not a stretch of the window's; and the next
+// window opens at the last one chosen. The zoom's keys (Ctrl with -, = and 0) choose as the
+// panel's menu does.
+TEST_F (ClapGui, EachZoomIsThePanelsSizeInALargerWindow)
+{
+    const auto zoomFile = juce::File (std::getenv ("XDG_CONFIG_HOME")).getChildFile ("tarnwick/editor.conf");
+    const struct BackToNormal
+    {
+        juce::File file;
+        ~BackToNormal() { file.replaceWithText ("zoom=100\n"); }
+    } backToNormal { zoomFile };
+
+    const auto size = [] (int percent) { return std::pair ((678 * percent + 50) / 100, (340 * percent + 50) / 100); };
+    const std::vector<int> zooms { 75, 100, 125, 150, 200, 250, 300 };
+
+    {
+        X11HostWindow window (2200, 1200);
+        ASSERT_TRUE (window.isOpen()) << "no X display";
+        ASSERT_TRUE (open (window));
+
+        int now = 100;
+        for (const int percent : { 75, 200, 100, 300, 125 })
+        {
+            // A click on the bare panel (right of the feedback knob) gives it the keyboard.
+            std::vector<std::string> args { "xdotool", "mousemove", "--window", std::to_string (window.child()),
+                                            std::to_string (625 * now / 100), std::to_string (210 * now / 100), "click", "1",
+                                            "key", "--delay", "50", "ctrl+0" };
+            const auto steps = (int) (std::find (zooms.begin(), zooms.end(), percent) - zooms.begin()) - 1;
+            for (int i = 0; i < std::abs (steps); ++i)
+                args.push_back (steps > 0 ? "ctrl+equal" : "ctrl+minus");
+            Child keys (args);
+            ASSERT_TRUE (keys.hasStarted()) << "cannot run xdotool";
+            now = percent;
+
+            const auto [w, h] = size (percent);
+            EXPECT_TRUE (host.pumpUntil ([&] {
+                const auto a = window.attributes (window.child());
+                return keys.finished() && a.width == w && a.height == h;
+            })) << percent << "%: the panel's window is " << window.attributes (window.child()).width << "x"
+                << window.attributes (window.child()).height << ", not " << w << "x" << h;
+            EXPECT_EQ (host.requests.lastResizeWidth.load(), (uint32_t) w) << percent << "%";
+            EXPECT_EQ (host.requests.lastResizeHeight.load(), (uint32_t) h) << percent << "%";
+            uint32_t gotW = 0, gotH = 0;
+            ASSERT_TRUE (plugin->gui->get_size (plugin->plugin, &gotW, &gotH));
+            EXPECT_EQ (std::pair ((int) gotW, (int) gotH), size (percent));
+        }
+        ASSERT_TRUE (close (window));
+    }
+
+    EXPECT_EQ (zoomFile.loadFileAsString().fromLastOccurrenceOf ("zoom=", false, false).trim(), "125");
+    X11HostWindow again (1600, 900);
+    ASSERT_TRUE (again.isOpen());
+    ASSERT_TRUE (open (again));
+    EXPECT_EQ (std::pair ((int) width, (int) height), size (125)) << "a new window opens at the last zoom";
+    ASSERT_TRUE (close (again));
+    EXPECT_EQ (X11HostWindow::xErrors.load(), 0) << X11HostWindow::firstXError;
+}
+
 namespace
 {
 enum class Collect { flushWhileInactive, processWhileActive };

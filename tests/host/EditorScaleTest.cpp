@@ -419,6 +419,90 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostScale, ::testing::ValuesIn (scaleCases())
 //==============================================================================
 namespace
 {
+// A host window held larger than the editor asks for, as hosts that grow a window and never
+// shrink it leave theirs: each size the user zooms to is the panel's own, not the window's, and
+// the next editor opens at the last. The zoom's keys (Ctrl with -, = and 0) choose as the panel's
+// menu does.
+class ZoomInALargerWindow : public HostScale
+{
+protected:
+    static std::pair<int, int> size (int percent) { return { (678 * percent + 50) / 100, (340 * percent + 50) / 100 }; }
+
+    bool pluginWindowIs (std::pair<int, int> wanted) const
+    {
+        const auto own = pluginWindow();
+        return own.viewable && own.width == wanted.first && own.height == wanted.second;
+    }
+
+    // Clicks the bare panel, right of the feedback knob, to give it the keyboard, then types.
+    bool type (int percentNow, const juce::StringArray& keys) const
+    {
+        juce::StringArray args { "xdotool", "mousemove", "--window", juce::String ((juce::int64) pluginWindow().id),
+                                 juce::String (625 * percentNow / 100), juce::String (210 * percentNow / 100), "click", "1",
+                                 "key", "--delay", "50" };
+        args.addArray (keys);
+        juce::ChildProcess xdotool;
+        return xdotool.start (args) && runUntil ([&] { return ! xdotool.isRunning(); }, dispatchMessages)
+               && xdotool.getExitCode() == 0;
+    }
+
+    void holdLarger() const { editor->setSize (2000, 1100); }
+};
+} // namespace
+
+TEST_P (ZoomInALargerWindow, EachZoomIsThePanelsSize)
+{
+    const std::vector<int> zooms { 75, 100, 125, 150, 200, 250, 300 };
+    format = GetParam().format.create();
+    plugin = openPlugin (*format, GetParam().format.bundle);
+    ASSERT_NE (plugin, nullptr);
+    editor.reset (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    show();
+    ASSERT_TRUE (runUntil ([&] { return pluginWindowIs (size (100)); }, dispatchMessages)) << sizes();
+
+    int now = 100;
+    for (const int percent : { 75, 200, 100, 300, 125 })
+    {
+        holdLarger();
+        juce::StringArray keys { "ctrl+0" };
+        const auto steps = (int) (std::find (zooms.begin(), zooms.end(), percent) - zooms.begin()) - 1;
+        for (int i = 0; i < std::abs (steps); ++i)
+            keys.add (steps > 0 ? "ctrl+equal" : "ctrl+minus");
+        ASSERT_TRUE (type (now, keys)) << "xdotool failed";
+        now = percent;
+
+        EXPECT_TRUE (runUntil ([&] { return pluginWindowIs (size (percent)); }, dispatchMessages))
+            << percent << "%: " << sizes();
+        // The host window held larger once more: the panel keeps its size.
+        holdLarger();
+        EXPECT_TRUE (runUntil ([&] { return stateOf (display, hostWindow()).width == 2000 && pluginWindowIs (size (percent)); },
+                               dispatchMessages))
+            << percent << "% in a window held larger: " << sizes();
+    }
+
+    editor.reset();
+    editor.reset (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    show();
+    EXPECT_TRUE (runUntil ([&] { return pluginWindowIs (size (125)); }, dispatchMessages))
+        << "a new editor opens at the last zoom: " << sizes();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ZoomInALargerWindow,
+                          ::testing::ValuesIn ([] {
+                              std::vector<ScaleCase> cases;
+                              // LV2's window is held larger by jalv, in the bundle's own test.
+                              for (const auto& format : pluginFormatsUnderTest())
+                                  if (format.name == "VST3")
+                                      cases.push_back ({ format, ScaleApplied::afterShown });
+                              return cases;
+                          }()),
+                          [] (const auto& info) { return info.param.format.name; });
+
+//==============================================================================
+namespace
+{
 // The least an LV2 host can be that hands a UI its scale when it makes it, as ui:scaleFactor among
 // its options; JUCE's own LV2 host only sends the scale later, through the UI's options interface.
 // The plug-in and its UI come straight from the bundle's shared object, the UI embedded in an X

@@ -18,6 +18,8 @@ import threading
 import time
 import unittest
 
+import numpy as np
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
 
@@ -279,65 +281,138 @@ class PresetsTest(unittest.TestCase):
 
 
 class JalvUiTest(unittest.TestCase):
-    """The plug-in's own window in jalv, a host that embeds it through suil: a size chosen in its
-    menu reaches the host through ui:resize, and the host window grows to hold it."""
+    """The plug-in's own window in jalv, a host that embeds it through suil and grows its window
+    to hold what the plug-in asks for but never shrinks it. Each size chosen in the panel's menu is
+    the panel's size, whatever jalv's window has grown to, and a new window opens at the last."""
 
-    PANEL_SPOT = (625, 210)  # bare panel, right of the feedback knob
+    PANEL_SPOT = (625, 210)  # bare panel, right of the feedback knob, at 100%
+    SEQUENCE = [75, 200, 100, 300, 125]
+    # Pixels a panel drawn at the same size may differ in: the CPU figure and the title's dots.
+    LIVE_PIXELS = 0.02
 
-    def test_zoom_chosen_in_the_window_resizes_the_host_window(self):
-        host = Host(screen="2200x1500x24")  # room for the window at 200%
-        self.addCleanup(host.close)
-        host._spawn(["jalv.gtk3", PLUGIN_URI])
+    def setUp(self):
+        self.host = Host(screen="2200x1500x24")  # room for the panel at 300%
+        self.addCleanup(self.host.close)
+        self.shots = os.path.join(self.host.home, "shots")
+        os.makedirs(self.shots)
 
-        def window():
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TARNWICK$"], env=host.env,
-                               capture_output=True, text=True)
-            return r.stdout.split()[0] if r.stdout.split() else None
+    def zoom_file(self):
+        return os.path.join(self.host.env["XDG_CONFIG_HOME"], "tarnwick", "editor.conf")
 
-        def geometry(w):
-            out = harness.run("xdotool", "getwindowgeometry", "--shell", w, env=host.env).stdout
-            return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", out)}
+    @staticmethod
+    def expected(percent):
+        """678×340 at the zoom, a half pixel rounded up as the window system does."""
+        return (678 * percent + 50) // 100, (340 * percent + 50) // 100
 
-        def editor_size():
-            """The plug-in's own window inside jalv's: the one another X client made."""
-            tree = harness.run("xwininfo", "-tree", "-id", top, env=host.env).stdout
-            for wid, w, h in re.findall(r"(0x[0-9a-f]+) .*?\s(\d+)x(\d+)[+-]", tree):
-                if int(wid, 16) >> 21 != int(top, 16) >> 21:
-                    return int(w), int(h)
+    def open_jalv(self):
+        """Starts jalv on the plug-in's own UI; returns jalv's window and the panel's, once shown."""
+        env = self.host.env
+        jalv = self.host._spawn(["jalv.gtk3", PLUGIN_URI])
+
+        def windows():
+            # The panel's own window bears the plug-in's name too: jalv's is the one holding it.
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TARNWICK$"],
+                               env=env, capture_output=True, text=True)
+            for top in r.stdout.split():
+                if panel := self.panel_window(top):
+                    return top, panel
             return None
 
-        # jalv's window holds its own bar above the panel.
-        top = harness.wait_until(lambda: (w := window()) and geometry(w)["WIDTH"] == 678 and w, "jalv's window")
-        bar = geometry(top)["HEIGHT"] - 340
-        self.assertGreaterEqual(bar, 0, geometry(top))
-        before = harness.visible_windows(host.env)
+        return jalv, harness.wait_until(windows, "jalv's window with the panel in it")
+
+    def panel_window(self, top):
+        """The plug-in's own window inside jalv's (an id as xdotool gives it, in decimal): the one
+        another X client made. An X id's bits above the 21st name the client."""
+        tree = subprocess.run(["xwininfo", "-tree", "-id", top], env=self.host.env, capture_output=True, text=True).stdout
+        for wid in re.findall(r"(0x[0-9a-f]+) .*?\s\d+x\d+[+-]", tree):
+            if int(wid, 16) >> 21 != int(top) >> 21:
+                return wid
+        return None
+
+    def geometry(self, window):
+        out = harness.run("xdotool", "getwindowgeometry", "--shell", window, env=self.host.env).stdout
+        return {k: int(v) for k, v in re.findall(r"(\w+)=(-?\d+)", out)}
+
+    def size(self, window):
+        g = self.geometry(window)
+        return g["WIDTH"], g["HEIGHT"]
+
+    def origin(self, window):
+        """Where a window is on the screen (xdotool counts a nested window's offset twice)."""
+        out = harness.run("xwininfo", "-id", window, env=self.host.env).stdout
+        return tuple(int(v) for v in re.findall(r"Absolute upper-left [XY]:\s+(-?\d+)", out))
+
+    def shot(self, window, name):
+        path = os.path.join(self.shots, name + ".png")
+        harness.run("import", "-window", window, path, env=self.host.env)
+        w, h = (int(v) for v in harness.run("identify", "-format", "%w %h", path).stdout.split())
+        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+        return np.frombuffer(raw, dtype=np.uint8).reshape(h, w, 3).astype(int)
+
+    def choose_zoom(self, panel, percent, now):
+        """Right-clicks the bare panel and picks the size from its menu."""
+        env = self.host.env
+        before = harness.visible_windows(env)
 
         def menu():
-            return harness.visible_windows(host.env) - before
+            return harness.visible_windows(env) - before
 
-        # On a busy machine jalv's window can reach its size well before the panel inside it takes
-        # the pointer: a click it missed is clicked again, as a user would. Each try moves the
-        # pointer a pixel, as `mousemove --sync` waits for it to move; a menu that came late is
-        # taken as it is, since a right click on it would choose its first size.
+        # On a busy machine a click can come before the panel takes the pointer: one that opened
+        # no menu is made again, a pixel over, as a user would.
         tries = itertools.count()
 
         def right_click_opens_a_menu():
-            if menu():  # one that came late, for a click taken as missed
+            if menu():
                 return True
-            g = geometry(top)
-            harness.run("xdotool", "mousemove", "--sync", str(g["X"] + self.PANEL_SPOT[0] + next(tries) % 2),
-                        str(g["Y"] + bar + self.PANEL_SPOT[1]), "click", "3", env=host.env)
+            left, top = self.origin(panel)
+            x, y = (c * now // 100 for c in self.PANEL_SPOT)
+            harness.run("xdotool", "mousemove", "--sync", str(left + x + next(tries) % 2), str(top + y),
+                        "click", "3", env=env)
             try:
                 return harness.wait_until(menu, "a popup menu", timeout=5.0)
             except AssertionError:
                 return None
 
         harness.wait_until(right_click_opens_a_menu, "the panel's menu to open on a right click")
-        harness.choose_from_popup_menu(host.env, before, len(harness.PANEL_MENU), harness.PANEL_MENU.index("200%"),
-                                       os.path.join(host.home, "zoom-menu.png"))
+        harness.choose_from_popup_menu(env, before, len(harness.PANEL_MENU), harness.PANEL_MENU.index(f"{percent}%"),
+                                       os.path.join(self.shots, f"menu-{percent}.png"))
 
-        harness.wait_until(lambda: (geometry(top)["WIDTH"], geometry(top)["HEIGHT"]) == (1356, 680 + bar)
-                           and editor_size() == (1356, 680), "jalv's window to hold the panel at 200%")
+    def assertSamePanel(self, shot, reference, what):
+        self.assertEqual(shot.shape, reference.shape, what)
+        differing = (np.abs(shot - reference).max(axis=2) > 24).mean()
+        self.assertLess(differing, self.LIVE_PIXELS, f"{what}: {differing:.1%} of the pixels differ")
+
+    def test_each_size_chosen_in_the_panel_is_the_panels_size(self):
+        jalv, (top, panel) = self.open_jalv()
+        harness.wait_until(lambda: self.size(panel) == self.expected(100), "the panel at 100%")
+
+        shots = {}
+        now = 100
+        for percent in self.SEQUENCE:
+            self.choose_zoom(panel, percent, now)
+            now = percent
+            want = self.expected(percent)
+            harness.wait_until(lambda: self.size(panel) == want,
+                               f"the panel at {percent}% to be {want}, with jalv's window at {self.size(top)}")
+            shots[percent] = self.shot(panel, f"chosen-{percent}")
+            self.assertEqual(self.size(panel), want, f"the panel at {percent}% after jalv's answer")
+
+        with open(self.zoom_file()) as f:
+            self.assertIn(f"zoom={self.SEQUENCE[-1]}", f.read())
+        jalv.terminate()
+        jalv.wait(10)
+
+        # The panel drawn afresh at each size, in a window opened at it.
+        for percent in dict.fromkeys(self.SEQUENCE[::-1]):
+            if percent != self.SEQUENCE[-1]:
+                with open(self.zoom_file(), "w") as f:
+                    f.write(f"zoom={percent}\n")
+            jalv, (top, panel) = self.open_jalv()
+            want = self.expected(percent)
+            harness.wait_until(lambda: self.size(panel) == want, f"a new window to open at {percent}%")
+            self.assertSamePanel(shots[percent], self.shot(panel, f"fresh-{percent}"), f"the panel chosen at {percent}%")
+            jalv.terminate()
+            jalv.wait(10)
 
 
 if __name__ == "__main__":
