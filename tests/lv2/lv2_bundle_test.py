@@ -377,10 +377,26 @@ class JalvUiTest(unittest.TestCase):
         harness.choose_from_popup_menu(env, before, len(harness.PANEL_MENU), harness.PANEL_MENU.index(f"{percent}%"),
                                        os.path.join(self.shots, f"menu-{percent}.png"))
 
-    def assertSamePanel(self, shot, reference, what):
-        self.assertEqual(shot.shape, reference.shape, what)
-        differing = (np.abs(shot - reference).max(axis=2) > 24).mean()
-        self.assertLess(differing, self.LIVE_PIXELS, f"{what}: {differing:.1%} of the pixels differ")
+    @staticmethod
+    def differing(shot, reference):
+        """The share of pixels that differ, 1 for images of different sizes."""
+        if shot.shape != reference.shape:
+            return 1.0
+        return (np.abs(shot - reference).max(axis=2) > 24).mean()
+
+    def painted_shot(self, window, name):
+        """The panel's window once drawn whole at its size: mostly the panel's grey, and the same
+        in two captures running."""
+        last = [None]
+
+        def settled():
+            shot = self.shot(window, name)
+            grey = (np.abs(shot - 0xca).max(axis=2) <= 3).mean()
+            same = last[0] is not None and self.differing(shot, last[0]) < self.LIVE_PIXELS
+            last[0] = shot
+            return grey > 0.3 and same and (shot,)
+
+        return harness.wait_until(settled, f"the panel's window drawn ({name})")[0]
 
     def test_each_size_chosen_in_the_panel_is_the_panels_size(self):
         jalv, (top, panel) = self.open_jalv()
@@ -394,7 +410,7 @@ class JalvUiTest(unittest.TestCase):
             want = self.expected(percent)
             harness.wait_until(lambda: self.size(panel) == want,
                                f"the panel at {percent}% to be {want}, with jalv's window at {self.size(top)}")
-            shots[percent] = self.shot(panel, f"chosen-{percent}")
+            shots[percent] = self.painted_shot(panel, f"chosen-{percent}")
             self.assertEqual(self.size(panel), want, f"the panel at {percent}% after jalv's answer")
 
         with open(self.zoom_file()) as f:
@@ -410,7 +426,9 @@ class JalvUiTest(unittest.TestCase):
             jalv, (top, panel) = self.open_jalv()
             want = self.expected(percent)
             harness.wait_until(lambda: self.size(panel) == want, f"a new window to open at {percent}%")
-            self.assertSamePanel(shots[percent], self.shot(panel, f"fresh-{percent}"), f"the panel chosen at {percent}%")
+            fresh = self.painted_shot(panel, f"fresh-{percent}")
+            self.assertLess(self.differing(shots[percent], fresh), self.LIVE_PIXELS,
+                            f"the panel chosen at {percent}% against one opened at it (images in {self.shots})")
             jalv.terminate()
             jalv.wait(10)
 
