@@ -5,6 +5,7 @@
 #include "WithPlugin.h"
 #include "X11HostWindow.h"
 #include "../support/CommaDecimalLocale.h"
+#include "../support/PanelZoom.h"
 #include "../support/UserPresetUnderTest.h"
 #include "../support/X11ContextMenu.h"
 
@@ -222,9 +223,6 @@ TEST_F (ClapGui, EachZoomIsThePanelsSizeInALargerWindow)
         ~BackToNormal() { file.replaceWithText ("zoom=100\n"); }
     } backToNormal { zoomFile };
 
-    const auto size = [] (int percent) { return std::pair ((678 * percent + 50) / 100, (340 * percent + 50) / 100); };
-    const std::vector<int> zooms { 75, 100, 125, 150, 200, 250, 300 };
-
     {
         X11HostWindow window (2200, 1200);
         ASSERT_TRUE (window.isOpen()) << "no X display";
@@ -236,15 +234,14 @@ TEST_F (ClapGui, EachZoomIsThePanelsSizeInALargerWindow)
             // A click on the bare panel (right of the feedback knob) gives it the keyboard.
             std::vector<std::string> args { "xdotool", "mousemove", "--window", std::to_string (window.child()),
                                             std::to_string (625 * now / 100), std::to_string (210 * now / 100), "click", "1",
-                                            "key", "--delay", "50", "ctrl+0" };
-            const auto steps = (int) (std::find (zooms.begin(), zooms.end(), percent) - zooms.begin()) - 1;
-            for (int i = 0; i < std::abs (steps); ++i)
-                args.push_back (steps > 0 ? "ctrl+equal" : "ctrl+minus");
+                                            "key", "--delay", "50" };
+            for (const auto& key : panel_zoom::keysTo (percent))
+                args.push_back (key);
             Child keys (args);
             ASSERT_TRUE (keys.hasStarted()) << "cannot run xdotool";
             now = percent;
 
-            const auto [w, h] = size (percent);
+            const auto [w, h] = panel_zoom::sizeAt (percent);
             EXPECT_TRUE (host.pumpUntil ([&] {
                 const auto a = window.attributes (window.child());
                 return keys.finished() && a.width == w && a.height == h;
@@ -254,7 +251,7 @@ TEST_F (ClapGui, EachZoomIsThePanelsSizeInALargerWindow)
             EXPECT_EQ (host.requests.lastResizeHeight.load(), (uint32_t) h) << percent << "%";
             uint32_t gotW = 0, gotH = 0;
             ASSERT_TRUE (plugin->gui->get_size (plugin->plugin, &gotW, &gotH));
-            EXPECT_EQ (std::pair ((int) gotW, (int) gotH), size (percent));
+            EXPECT_EQ (std::pair ((int) gotW, (int) gotH), panel_zoom::sizeAt (percent));
         }
         ASSERT_TRUE (close (window));
     }
@@ -263,7 +260,7 @@ TEST_F (ClapGui, EachZoomIsThePanelsSizeInALargerWindow)
     X11HostWindow again (1600, 900);
     ASSERT_TRUE (again.isOpen());
     ASSERT_TRUE (open (again));
-    EXPECT_EQ (std::pair ((int) width, (int) height), size (125)) << "a new window opens at the last zoom";
+    EXPECT_EQ (std::pair ((int) width, (int) height), panel_zoom::sizeAt (125)) << "a new window opens at the last zoom";
     ASSERT_TRUE (close (again));
     EXPECT_EQ (X11HostWindow::xErrors.load(), 0) << X11HostWindow::firstXError;
 }

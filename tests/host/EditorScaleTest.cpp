@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "../support/PanelZoom.h"
 
 #include "editor/FilmStripFrames.h"
 #include "editor/PanelArt.h"
@@ -426,8 +427,6 @@ namespace
 class ZoomInALargerWindow : public HostScale
 {
 protected:
-    static std::pair<int, int> size (int percent) { return { (678 * percent + 50) / 100, (340 * percent + 50) / 100 }; }
-
     bool pluginWindowIs (std::pair<int, int> wanted) const
     {
         const auto own = pluginWindow();
@@ -435,12 +434,13 @@ protected:
     }
 
     // Clicks the bare panel, right of the feedback knob, to give it the keyboard, then types.
-    bool type (int percentNow, const juce::StringArray& keys) const
+    bool type (int percentNow, const std::vector<std::string>& keys) const
     {
         juce::StringArray args { "xdotool", "mousemove", "--window", juce::String ((juce::int64) pluginWindow().id),
                                  juce::String (625 * percentNow / 100), juce::String (210 * percentNow / 100), "click", "1",
                                  "key", "--delay", "50" };
-        args.addArray (keys);
+        for (const auto& key : keys)
+            args.add (key);
         juce::ChildProcess xdotool;
         return xdotool.start (args) && runUntil ([&] { return ! xdotool.isRunning(); }, dispatchMessages)
                && xdotool.getExitCode() == 0;
@@ -452,31 +452,26 @@ protected:
 
 TEST_P (ZoomInALargerWindow, EachZoomIsThePanelsSize)
 {
-    const std::vector<int> zooms { 75, 100, 125, 150, 200, 250, 300 };
     format = GetParam().format.create();
     plugin = openPlugin (*format, GetParam().format.bundle);
     ASSERT_NE (plugin, nullptr);
     editor.reset (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     show();
-    ASSERT_TRUE (runUntil ([&] { return pluginWindowIs (size (100)); }, dispatchMessages)) << sizes();
+    ASSERT_TRUE (runUntil ([&] { return pluginWindowIs (panel_zoom::sizeAt (100)); }, dispatchMessages)) << sizes();
 
     int now = 100;
     for (const int percent : { 75, 200, 100, 300, 125 })
     {
         holdLarger();
-        juce::StringArray keys { "ctrl+0" };
-        const auto steps = (int) (std::find (zooms.begin(), zooms.end(), percent) - zooms.begin()) - 1;
-        for (int i = 0; i < std::abs (steps); ++i)
-            keys.add (steps > 0 ? "ctrl+equal" : "ctrl+minus");
-        ASSERT_TRUE (type (now, keys)) << "xdotool failed";
+        ASSERT_TRUE (type (now, panel_zoom::keysTo (percent))) << "xdotool failed";
         now = percent;
 
-        EXPECT_TRUE (runUntil ([&] { return pluginWindowIs (size (percent)); }, dispatchMessages))
+        EXPECT_TRUE (runUntil ([&] { return pluginWindowIs (panel_zoom::sizeAt (percent)); }, dispatchMessages))
             << percent << "%: " << sizes();
         // The host window held larger once more: the panel keeps its size.
         holdLarger();
-        EXPECT_TRUE (runUntil ([&] { return stateOf (display, hostWindow()).width == 2000 && pluginWindowIs (size (percent)); },
+        EXPECT_TRUE (runUntil ([&] { return stateOf (display, hostWindow()).width == 2000 && pluginWindowIs (panel_zoom::sizeAt (percent)); },
                                dispatchMessages))
             << percent << "% in a window held larger: " << sizes();
     }
@@ -485,7 +480,7 @@ TEST_P (ZoomInALargerWindow, EachZoomIsThePanelsSize)
     editor.reset (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     show();
-    EXPECT_TRUE (runUntil ([&] { return pluginWindowIs (size (125)); }, dispatchMessages))
+    EXPECT_TRUE (runUntil ([&] { return pluginWindowIs (panel_zoom::sizeAt (125)); }, dispatchMessages))
         << "a new editor opens at the last zoom: " << sizes();
 }
 
