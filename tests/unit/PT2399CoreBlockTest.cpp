@@ -173,3 +173,38 @@ TEST (PT2399CoreBlock, RebuiltCoreBehavesAsAFreshOne)
     EXPECT_EQ (rebuilt.getOsFactor(), 4);
     EXPECT_EQ (rebuilt.getMemoryBits(), fresh.getMemoryBits());
 }
+
+TEST (PT2399CoreBlock, EveryFactorAndDelayThroughLongAndShortBlocksAndResets)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    std::mt19937 rng (2024);
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    // One sample, a host's longest block, odd lengths, a mono block (negative) and a reset.
+    const int blocks[] = { 1, 4096, 3, 63, 64, 65, -200, 257 };
+    int row = 0;
+
+    for (const int osFactor : { 1, 2, 4, 8, 16, 32 })
+    {
+        for (const float rpin6 : { 0.5f, 100.0f })
+        {
+            const double rate = rates[row++ % 3];
+            Paths paths (osFactor, rate);
+            BlockSettings s { 0.6f, 80.0f, rpin6, 1.2f, 47.0f, 68.0f, row % 2 == 0 };
+            paths.settings (s, s);
+
+            for (int b = 0; b < (int) std::size (blocks); ++b)
+            {
+                if (b == 4) // a reset between blocks, as a host's prepare gives
+                {
+                    for (auto* core : { &paths.refL, &paths.refR, &paths.fastL, &paths.fastR })
+                        (*core)->prepare (rate);
+                }
+
+                const int length = std::abs (blocks[b]);
+                const bool ok = blocks[b] < 0 ? paths.monoBlock (signal (rng, length))
+                                              : paths.stereoBlock (signal (rng, length), signal (rng, length));
+                ASSERT_TRUE (ok) << "N " << osFactor << ", " << rpin6 << " kOhm, " << rate << " Hz, block " << b;
+            }
+        }
+    }
+}
