@@ -80,7 +80,7 @@ struct Bare
 
     std::vector<float> xi = std::vector<float> (kBareTicks);
     std::vector<uint8_t> oldBits = std::vector<uint8_t> (kBareTicks);
-    const __m128 k = all (0.66f), gain = all (0.5f), coeff = all (0.01f), fedBack = _mm_setr_ps (0.7f, 0.7f, 0.7f, 0.7f);
+    const __m128 k = all (0.66f), gain = all (0.5f), coeff = all (0.01f), bitLevel = all (0.7f), minusBitLevel = all (-0.7f);
     const __m128 levels[4] { pair (-0.7f, -0.7f), pair (0.7f, -0.7f), pair (-0.7f, 0.7f), pair (0.7f, 0.7f) };
 
     // The running state stays with the caller, in registers.
@@ -112,8 +112,8 @@ void bareChainOneDeep (benchmark::State& state)
             const __m128 dither = all ((q1 + toUnit (noise)) * 0.5f * 0.02f);
             const __m128 kxi = _mm_mul_ps (bare.k, all (bare.xi[(size_t) t]));
             const __m128 leak1 = all (0.9995f);
-            i1 = select (lastBit, _mm_mul_ps (_mm_add_ps (i1, bare.step (kxi, bare.fedBack, dither)), leak1),
-                         _mm_mul_ps (_mm_add_ps (i1, bare.step (kxi, all (-0.7f), dither)), leak1));
+            i1 = select (lastBit, _mm_mul_ps (_mm_add_ps (i1, bare.step (kxi, bare.bitLevel, dither)), leak1),
+                         _mm_mul_ps (_mm_add_ps (i1, bare.step (kxi, bare.minusBitLevel, dither)), leak1));
             i2 = _mm_mul_ps (_mm_add_ps (i2, _mm_mul_ps (all (0.4f), i1)), all (0.999f));
             lastBit = _mm_cmpge_ps (i2, _mm_setzero_ps());
             bare.demodulate (t, demod, sum);
@@ -139,7 +139,7 @@ void bareChainTwoDeep (benchmark::State& state)
             noise = twoSteps[0][noise & 255] ^ twoSteps[1][(noise >> 8) & 255] ^ twoSteps[2][(noise >> 16) & 255] ^ twoSteps[3][noise >> 24];
             const __m128 dither = all ((q1 + toUnit (noise)) * 0.5f * 0.02f);
             const __m128 kxi = _mm_mul_ps (bare.k, all (bare.xi[(size_t) t]));
-            const __m128 stepIfSet = bare.step (kxi, bare.fedBack, dither), stepIfClear = bare.step (kxi, all (-0.7f), dither);
+            const __m128 stepIfSet = bare.step (kxi, bare.bitLevel, dither), stepIfClear = bare.step (kxi, bare.minusBitLevel, dither);
 
             const auto integrate1 = [] (__m128 i1, __m128 step) { return _mm_mul_ps (_mm_add_ps (i1, step), all (0.9995f)); };
             const auto integrate2 = [&] (__m128 i1) { return _mm_mul_ps (_mm_add_ps (i2, _mm_mul_ps (all (0.4f), i1)), all (0.999f)); };
