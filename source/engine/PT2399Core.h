@@ -87,8 +87,7 @@ public:
     const FilterCoefficients& getOutputFilterCoefficients() const noexcept  { return *outputFilter.coefficients; }
 
 private:
-    template <int numCores>
-    static void processInLockstep (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept;
+    friend struct LockstepTicks; // the block paths' tick loop
     bool ticksInLockstepWith (const PT2399Core& other) const noexcept;
 
     // Steps before and after the modulator ticks, shared by the reference and block paths.

@@ -1,29 +1,52 @@
 #include "PT2399Core.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__GNUC__) // GCC and clang: the loop uses their vector extensions
  #include <emmintrin.h>
  #define TARNWICK_LOCKSTEP_TICKS 1
 #endif
 
-// The block paths produce the reference path's bits, only sooner. The tick loop is bound by
-// latency: each bit decision feeds the next tick through a chain of dependent float operations,
-// and the demodulator is a second chain. Two things hide that latency without touching any
-// rounding. The two cores of a stereo pair are independent, so their ticks run side by side in
-// two SIMD lanes, lane by lane the same IEEE operations in the same order as the scalar code.
-// And the decision has only two outcomes, so the first integrator is computed for both before
-// the previous bit is known, and the right one is selected by a mask afterwards. Tick timing and
-// dither depend on nothing in the signal; while both cores share clock, phase and dither state,
-// they are computed once for the pair, and the ticks' timing a batch ahead.
+#if TARNWICK_LOCKSTEP_TICKS && defined(__x86_64__) && ! defined(__clang__)
+ #define TARNWICK_WIDE_TICKS 1
+#endif
+
+// The block paths produce the reference path's bits, only sooner: lane by lane, the same IEEE
+// operations on the same values in the same order as the scalar code. The tick loop is bound by
+// the chain from one bit decision to the next and by how many instructions a tick takes.
+// - The two cores of a stereo pair are independent, so their ticks run side by side in lanes.
+// - The decision has two outcomes, so the first integrator is made for both before the last bit
+//   is known, in one register (lanes 0-1 as if the bit were clear, 2-3 as if set), and the bit
+//   picks a half by the sign of the second integrator: no compare lies on the chain.
+// - The memory word being written lives in a register, turned so that the current position is
+//   bit 0: a tick reads the old bit there and shifts the new one in at the top, and after the
+//   last tick of the word it is whole again. Positions are counted per word, not per tick.
+// - Tick timing and dither depend on nothing in the signal; while both cores share clock, phase
+//   and dither state they are computed once for the pair, and the ticks' timing ahead.
+// - GCC builds compile the loop a second time for CPUs with AVX2 and BMI2: three-operand forms
+//   and a one-instruction blend make a tick fewer instructions. Clang builds (the sanitizers')
+//   keep the baseline loop, so that both are tested.
 
 namespace pt2399
 {
+
+#if TARNWICK_LOCKSTEP_TICKS
+struct LockstepTicks
+{
+    template <int numCores>
+    static void process (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept;
+
+    template <int numCores, bool wide>
+    [[gnu::always_inline]] static inline void run (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept;
+};
+#endif
 
 void PT2399Core::processBlock (float* samples, int numSamples) noexcept
 {
    #if TARNWICK_LOCKSTEP_TICKS
     PT2399Core* cores[] { this };
     float* channels[] { samples };
-    processInLockstep<1> (cores, channels, numSamples);
+    LockstepTicks::process<1> (cores, channels, numSamples);
    #else
     for (int i = 0; i < numSamples; ++i)
         samples[i] = processSample (samples[i]);
@@ -38,7 +61,7 @@ void PT2399Core::processStereo (PT2399Core& left, PT2399Core& right,
     {
         PT2399Core* cores[] { &left, &right };
         float* channels[] { leftSamples, rightSamples };
-        processInLockstep<2> (cores, channels, numSamples);
+        LockstepTicks::process<2> (cores, channels, numSamples);
         return;
     }
    #endif
@@ -59,9 +82,12 @@ bool PT2399Core::ticksInLockstepWith (const PT2399Core& other) const noexcept
 
 namespace
 {
-    constexpr int kTauBatch = 64; // even, so the pairs never run past the batch
+    constexpr int kTausAhead = 16, kTauRing = 32; // multiples of 4; the ring holds what is ahead
+    constexpr float kDitherPerDrawSum = 0.02f / 4294967296.0f; // 0.02 · 2^-32, exact
+    constexpr int kWordBits = 32;
 
-    inline __m128 lanes (float a, float b) noexcept { return _mm_setr_ps (a, b, b, b); }
+    // Lanes 0-1 hold the left and right core; 2-3 repeat them, so that a pick is one blend.
+    inline __m128 pair (float a, float b) noexcept { return _mm_setr_ps (a, b, a, b); }
     inline __m128 all (float v) noexcept           { return _mm_set1_ps (v); }
     inline float lane (__m128 v, int i) noexcept
     {
@@ -70,18 +96,52 @@ namespace
         return out[i];
     }
 
-    inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
+
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef int Int4 __attribute__ ((vector_size (16)));
+    typedef double Double4 __attribute__ ((vector_size (32)));
+
+    // Lanes whose decision value has its sign bit clear take ifSet, the others ifClear: the bit
+    // (decision >= 0) with no compare on the chain. The two differ only at -0, which the tick
+    // turns into +0, and at NaN: the second integrator is NaN only once the first is, and then
+    // both candidates are that same NaN. The wide build blends on the sign in one instruction.
+    template <bool wide>
+    inline __m128 pick (__m128 decision, __m128 ifSet, __m128 ifClear) noexcept
     {
-        return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+       #if TARNWICK_WIDE_TICKS
+        if constexpr (wide)
+            return (__m128) ((Int4) decision < 0 ? (Float4) ifClear : (Float4) ifSet);
+       #endif
+        const __m128 clear = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (decision), 31));
+        return _mm_or_ps (_mm_andnot_ps (clear, ifSet), _mm_and_ps (clear, ifClear));
     }
 
-    inline __m128 bitMask (int bitA, int bitB) noexcept
+    //==============================================================================
+    // Memory words of both cores, in lanes as the floats are.
+    inline __m128i loadWords (const uint32_t* memoryA, const uint32_t* memoryB, int index) noexcept
     {
-        return _mm_castsi128_ps (_mm_setr_epi32 (-bitA, -bitB, -bitB, -bitB));
+        const auto a = static_cast<int> (memoryA[index]), b = static_cast<int> (memoryB[index]);
+        return _mm_setr_epi32 (a, b, a, b);
     }
 
-    inline uint32_t rotateRight (uint32_t w, int bits) noexcept { return (w >> bits) | (w << ((32 - bits) & 31)); }
-    inline uint32_t rotateLeft (uint32_t w, int bits) noexcept  { return (w << bits) | (w >> ((32 - bits) & 31)); }
+    template <int numCores>
+    inline void storeWords (__m128i words, uint32_t* memoryA, uint32_t* memoryB, int index) noexcept
+    {
+        memoryA[index] = static_cast<uint32_t> (_mm_cvtsi128_si32 (words));
+        if constexpr (numCores == 2)
+            memoryB[index] = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_srli_si128 (words, 4)));
+    }
+
+    // Shifts by 32 give zero, so a turn by 0 is the word itself.
+    inline __m128i turnLeft (__m128i v, int bits) noexcept
+    {
+        return _mm_or_si128 (_mm_sll_epi32 (v, _mm_cvtsi32_si128 (bits)), _mm_srl_epi32 (v, _mm_cvtsi32_si128 (kWordBits - bits)));
+    }
+
+    inline __m128i turnRight (__m128i v, int bits) noexcept
+    {
+        return _mm_or_si128 (_mm_srl_epi32 (v, _mm_cvtsi32_si128 (bits)), _mm_sll_epi32 (v, _mm_cvtsi32_si128 (kWordBits - bits)));
+    }
 
     inline uint32_t xorshift (uint32_t s) noexcept
     {
@@ -90,11 +150,35 @@ namespace
         s ^= s << 5;
         return s;
     }
+
+   #if TARNWICK_WIDE_TICKS
+    const bool cpuHasWideTicks = []
+    {
+        __builtin_cpu_init(); // this may run before the library's own initialisers
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("bmi2");
+    }();
+
+    template <int numCores>
+    [[gnu::target ("avx2,bmi2")]] void processWide (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept
+    {
+        LockstepTicks::run<numCores, true> (cores, channels, numSamples);
+    }
+   #endif
 } // namespace
 
-// With one core, the second lane shadows the first and nothing of it is stored.
 template <int numCores>
-void PT2399Core::processInLockstep (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept
+void LockstepTicks::process (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept
+{
+   #if TARNWICK_WIDE_TICKS
+    if (cpuHasWideTicks)
+        return processWide<numCores> (cores, channels, numSamples);
+   #endif
+    run<numCores, false> (cores, channels, numSamples);
+}
+
+// With one core, the second lane shadows the first and nothing of it is stored.
+template <int numCores, bool wide>
+void LockstepTicks::run (PT2399Core* const* cores, float* const* channels, int numSamples) noexcept
 {
     static_assert (numCores == 1 || numCores == 2);
     constexpr int last = numCores - 1;
@@ -102,26 +186,31 @@ void PT2399Core::processInLockstep (PT2399Core* const* cores, float* const* chan
     auto& b = *cores[last];
 
     jassert (! a.bitMemory.empty() && ! b.bitMemory.empty()); // prepare first
-    jassert (a.memoryBits % 32 == 0);                          // words never straddle the wrap
+    jassert (a.memoryBits % kWordBits == 0);                   // words never straddle the wrap
 
-    const __m128 k = lanes (a.dsmInputGain, b.dsmInputGain);
-    const __m128 integratorGain = lanes (a.dsmIntegratorGain, b.dsmIntegratorGain);
-    const __m128 demodCoeff = lanes (a.demodCoeff, b.demodCoeff);
-    const __m128 bitLevel = all (0.7f), minusBitLevel = all (-0.7f);
-    const __m128 levels[4] { lanes (-0.7f, -0.7f), lanes (0.7f, -0.7f), lanes (-0.7f, 0.7f), lanes (0.7f, 0.7f) };
+    const __m128 k = pair (a.dsmInputGain, b.dsmInputGain);
+    const __m128 integratorGain = pair (a.dsmIntegratorGain, b.dsmIntegratorGain);
+    const __m128 demodCoeff = pair (a.demodCoeff, b.demodCoeff);
+    const __m128 feedbackIfClearOrSet = _mm_setr_ps (-0.7f, -0.7f, 0.7f, 0.7f);
+    const __m128 minusBitLevel = all (-0.7f);
 
     const double inc = a.clockHz / a.sampleRate;
-    const int length = a.memoryBits;
+    const int words = a.memoryBits / kWordBits;
     uint32_t* const memoryA = a.bitMemory.data();
     uint32_t* const memoryB = b.bitMemory.data();
 
-    __m128 integrator1 = lanes (a.integrator1, b.integrator1);
-    __m128 integrator2 = lanes (a.integrator2, b.integrator2);
-    __m128 lastBit = bitMask (a.lastBit, b.lastBit);
-    __m128 demod = lanes (a.demodState, b.demodState);
+    __m128 integrator1 = pair (a.integrator1, b.integrator1);
+    __m128 integrator2 = pair (a.integrator2, b.integrator2);
+    // The last bit, as a value whose sign bit is clear when it is set: the second integrator once
+    // a tick has made it.
+    __m128 decision = pair (a.lastBit != 0 ? 1.0f : -1.0f, b.lastBit != 0 ? 1.0f : -1.0f);
+    __m128 demod = pair (a.demodState, b.demodState);
     double phase = a.clockPhase;
-    int position = a.writePosition;
     uint32_t noise = a.noiseState;
+
+    int word = a.writePosition / kWordBits;
+    int offset = a.writePosition % kWordBits;
+    __m128i window = turnRight (loadWords (memoryA, memoryB, word), offset);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -138,89 +227,92 @@ void PT2399Core::processInLockstep (PT2399Core* const* cores, float* const* chan
         }
         else
         {
-            const __m128 prev = lanes (a.prevDriveOutput, b.prevDriveOutput);
-            const __m128 span = lanes (uA - a.prevDriveOutput, uB - b.prevDriveOutput);
-
-            // The word being written stays in a register until the position leaves it, turned
-            // so that the current bit is always bit 0.
-            uint32_t wordA = rotateRight (memoryA[position >> 5], position & 31);
-            uint32_t wordB = rotateRight (memoryB[position >> 5], position & 31);
+            const __m128 prev = pair (a.prevDriveOutput, b.prevDriveOutput);
+            const __m128 span = pair (uA - a.prevDriveOutput, uB - b.prevDriveOutput);
             __m128 sum = _mm_setzero_ps();
 
-            // One modulator tick of both lanes at position tau between the last sample and this one.
+            // One modulator tick of both cores.
             const auto tick = [&] (float tau)
             {
                 const __m128 xi = _mm_add_ps (prev, _mm_mul_ps (all (tau), span));
 
+                // The reference scales each draw by 2^-31 and the sum by 0.5·0.02; scaling by
+                // powers of two is exact, so one product with the scales folded gives its bits.
                 noise = xorshift (noise);
-                const float q1 = static_cast<float> (static_cast<int32_t> (noise)) * 4.656613e-10f;
+                const auto draw1 = static_cast<float> (static_cast<int32_t> (noise));
                 noise = xorshift (noise);
-                const float q2 = static_cast<float> (static_cast<int32_t> (noise)) * 4.656613e-10f;
-                const __m128 dither = all ((q1 + q2) * 0.5f * 0.02f);
+                const auto draw2 = static_cast<float> (static_cast<int32_t> (noise));
+                const __m128 dither = all ((draw1 + draw2) * kDitherPerDrawSum);
 
-                // e = k·xi − fb + dither for both values of fb, ahead of the previous decision.
-                const __m128 kxi = _mm_mul_ps (k, xi);
-                const __m128 stepIfSet = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_sub_ps (kxi, bitLevel), dither), all (0.8f)), integratorGain);
-                const __m128 stepIfClear = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_sub_ps (kxi, minusBitLevel), dither), all (0.8f)), integratorGain);
-                const __m128 leak1 = all (0.9995f);
-                integrator1 = select (lastBit,
-                                      _mm_mul_ps (_mm_add_ps (integrator1, stepIfSet), leak1),
-                                      _mm_mul_ps (_mm_add_ps (integrator1, stepIfClear), leak1));
+                // e = k·xi − fb + dither and both integrators, for both values of fb at once.
+                const __m128 e = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k, xi), feedbackIfClearOrSet), dither);
+                const __m128 next1 = _mm_mul_ps (_mm_add_ps (integrator1, _mm_mul_ps (_mm_mul_ps (e, all (0.8f)), integratorGain)),
+                                                 all (0.9995f));
+                integrator1 = pick<wide> (decision, _mm_movehl_ps (next1, next1), _mm_movelh_ps (next1, next1));
                 integrator2 = _mm_mul_ps (_mm_add_ps (integrator2, _mm_mul_ps (all (0.4f), integrator1)), all (0.999f));
-                lastBit = _mm_cmpge_ps (integrator2, _mm_setzero_ps());
-                const int bits = _mm_movemask_ps (lastBit);
+                decision = integrator2;
 
-                // Read the bit written one memory length ago, then overwrite it.
-                const int oldA = static_cast<int> (wordA & 1u);
-                const int oldB = static_cast<int> (wordB & 1u);
-                wordA = rotateRight ((wordA & ~1u) | static_cast<uint32_t> (bits & 1), 1);
-                wordB = rotateRight ((wordB & ~1u) | static_cast<uint32_t> ((bits >> 1) & 1), 1);
+                // Rare, and off the chain: the branch is foreseen and the chain runs on meanwhile.
+                if (_mm_movemask_ps (_mm_cmpeq_ps (integrator2, _mm_setzero_ps())) != 0)
+                    decision = _mm_add_ps (integrator2, _mm_setzero_ps()); // −0 + 0 = +0
 
-                if (++position == length)
-                    position = 0;
+                // The bit written one memory length ago leaves at the bottom as the new one enters.
+                const __m128 level = _mm_xor_ps (minusBitLevel, _mm_castsi128_ps (_mm_slli_epi32 (window, 31)));
+                const __m128i bit = _mm_castps_si128 (_mm_cmpge_ps (integrator2, _mm_setzero_ps()));
+                window = _mm_or_si128 (_mm_srli_epi32 (window, 1), _mm_slli_epi32 (bit, 31));
 
-                if ((position & 31) == 0) // a full turn: the word is back in place
-                {
-                    const int written = (position == 0 ? length : position) / 32 - 1;
-                    memoryA[written] = wordA;
-                    if constexpr (numCores == 2)
-                        memoryB[written] = wordB;
-                    wordA = memoryA[position >> 5];
-                    wordB = memoryB[position >> 5];
-                }
-
-                const __m128 level = levels[oldA | (oldB << 1)];
                 demod = _mm_add_ps (demod, _mm_mul_ps (_mm_sub_ps (level, demod), demodCoeff));
                 sum = _mm_add_ps (sum, demod);
             };
 
             // The k-th tick of this sample falls at phase - k: exact in double, so the ticks'
-            // positions τ can be worked out ahead, two divisions at a time, off the loop's
-            // critical path. Clamping with max then min keeps the scalar rule, NaN included.
+            // positions τ are worked out ahead, four at a time, kTausAhead ticks before their use:
+            // the divisions then run in the shadow of the ticks between.
             const int count = static_cast<int> (phase);
-            float taus[kTauBatch];
+            alignas (32) float taus[kTauRing];
 
-            for (int first = 0; first < count; first += kTauBatch)
+            const auto workOutTaus = [&] (int firstTick)
             {
-                const int batch = std::min (kTauBatch, count - first);
+                const auto first = static_cast<double> (firstTick);
+                const Double4 rest = phase - Double4 { first + 1.0, first + 2.0, first + 3.0, first + 4.0 };
+                Float4 tau = __builtin_convertvector (1.0 - rest / inc, Float4);
+                tau = tau < 0.0f ? 0.0f : tau; // the reference path's clamp, NaN included
+                tau = tau > 1.0f ? 1.0f : tau;
+                std::memcpy (taus + firstTick % kTauRing, &tau, sizeof (tau));
+            };
 
-                for (int j = 0; j < batch; j += 2)
+            int workedOut = 0;
+
+            for (; workedOut < std::min (count, kTausAhead); workedOut += 4)
+                workOutTaus (workedOut);
+
+            // Ticks in runs to the end of the word, which then goes back to memory.
+            for (int j = 0; j < count;)
+            {
+                const int end = j + std::min (count - j, kWordBits - offset);
+                offset += end - j;
+
+                for (; j < end; ++j)
                 {
-                    const __m128d ks = _mm_setr_pd (static_cast<double> (first + j + 1), static_cast<double> (first + j + 2));
-                    const __m128d fraction = _mm_div_pd (_mm_sub_pd (_mm_set1_pd (phase), ks), _mm_set1_pd (inc));
-                    const __m128 tau = _mm_cvtpd_ps (_mm_sub_pd (_mm_set1_pd (1.0), fraction));
-                    _mm_storel_pi (reinterpret_cast<__m64*> (taus + j), _mm_min_ps (all (1.0f), _mm_max_ps (_mm_setzero_ps(), tau)));
+                    if (j + kTausAhead == workedOut && workedOut < count)
+                    {
+                        workOutTaus (workedOut);
+                        workedOut += 4;
+                    }
+
+                    tick (taus[j % kTauRing]);
                 }
 
-                for (int j = 0; j < batch; ++j)
-                    tick (taus[j]);
+                if (offset == kWordBits)
+                {
+                    storeWords<numCores> (window, memoryA, memoryB, word);
+                    word = word + 1 == words ? 0 : word + 1;
+                    window = loadWords (memoryA, memoryB, word);
+                    offset = 0;
+                }
             }
 
             phase -= static_cast<double> (count);
-
-            memoryA[position >> 5] = rotateLeft (wordA, position & 31);
-            if constexpr (numCores == 2)
-                memoryB[position >> 5] = rotateLeft (wordB, position & 31);
 
             const __m128 demodulated = _mm_div_ps (sum, all (static_cast<float> (count)));
             demodulatedA = lane (demodulated, 0);
@@ -237,7 +329,9 @@ void PT2399Core::processInLockstep (PT2399Core* const* cores, float* const* chan
         }
     }
 
-    const int bits = _mm_movemask_ps (lastBit);
+    storeWords<numCores> (turnLeft (window, offset), memoryA, memoryB, word);
+
+    const int bits = _mm_movemask_ps (_mm_cmpge_ps (decision, _mm_setzero_ps()));
 
     for (int c = 0; c < numCores; ++c)
     {
@@ -247,7 +341,7 @@ void PT2399Core::processInLockstep (PT2399Core* const* cores, float* const* chan
         core.lastBit = (bits >> c) & 1;
         core.demodState = lane (demod, c);
         core.clockPhase = phase;
-        core.writePosition = position;
+        core.writePosition = word * kWordBits + offset;
         core.noiseState = noise;
     }
 }

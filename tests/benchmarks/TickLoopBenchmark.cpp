@@ -8,17 +8,16 @@
 
 #include <emmintrin.h>
 
-#include <array>
 #include <cmath>
 #include <vector>
 
 // The modulator's tick loop in ns per stereo tick (the "tick" counter), side by side in one run.
 // - Bare chains: one stereo tick of the modulator (integrators, decision, dither) and the
-//   demodulator, with no memory and no per-sample work, in two formulations. "oneDeep" is the
-//   engine's: the first integrator made for both values of the last bit. "twoDeep" carries the
-//   first integrator for both values of the bit before and makes the second for both values of
-//   the last, so that only a pick and the compare lie between decisions; its dither takes two
-//   xorshift steps at once from tables, so that the dither's own chain does not bound it.
+//   demodulator, with no memory and no per-sample work, in two formulations; both make the first
+//   integrator for both values of the last bit. "oneDeep" is the earlier engine's: two registers
+//   and a pick by compare and and/andnot/or. "packed" is this engine's: both values in one
+//   register, picked by the sign of the second integrator in one blend, built as the engine's
+//   loop is for CPUs with AVX2.
 // - The engine, stereo in 512-sample blocks at 48 kHz: the worst case (32x, 0.5 kOhm), the
 //   defaults (16x, 10 kOhm) and the longest delay (16x, 100 kOhm); this build's and, built from
 //   git beside it, an earlier revision's (-DTARNWICK_BENCH_BASELINE=<revision>).
@@ -45,6 +44,13 @@ inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear)
     return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
 }
 
+typedef int Int4 __attribute__ ((vector_size (16)));
+typedef float Float4 __attribute__ ((vector_size (16)));
+inline __m128 blendOnSign (__m128 decision, __m128 ifSignClear, __m128 ifSignSet)
+{
+    return (__m128) ((Int4) decision < 0 ? (Float4) ifSignSet : (Float4) ifSignClear);
+}
+
 constexpr uint32_t xorshift (uint32_t s)
 {
     s ^= s << 13;
@@ -52,17 +58,6 @@ constexpr uint32_t xorshift (uint32_t s)
     s ^= s << 5;
     return s;
 }
-
-using TwoSteps = std::array<std::array<uint32_t, 256>, 4>;
-constexpr TwoSteps makeTwoSteps()
-{
-    TwoSteps t {};
-    for (int byte = 0; byte < 4; ++byte)
-        for (int v = 0; v < 256; ++v)
-            t[(size_t) byte][(size_t) v] = xorshift (xorshift (static_cast<uint32_t> (v) << (8 * byte)));
-    return t;
-}
-constexpr TwoSteps twoSteps = makeTwoSteps();
 
 inline float toUnit (uint32_t s) { return static_cast<float> (static_cast<int32_t> (s)) * 4.656613e-10f; }
 
@@ -124,38 +119,53 @@ void bareChainOneDeep (benchmark::State& state)
     reportTicks (state, kBareTicks);
 }
 
-void bareChainTwoDeep (benchmark::State& state)
+// The engine's wide build, where the CPU has it: the chains are timed as the engine runs them.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define TARNWICK_BENCH_WIDE [[gnu::target ("avx2,bmi2")]]
+#else
+ #define TARNWICK_BENCH_WIDE
+#endif
+
+TARNWICK_BENCH_WIDE void packedTicks (benchmark::State& state)
 {
     const Bare bare;
-    __m128 i1IfClear = _mm_setzero_ps(), i1IfSet = i1IfClear, i2 = i1IfClear, lastBit = i1IfClear, bitBefore = i1IfClear;
-    __m128 demod = _mm_setzero_ps(), sum = _mm_setzero_ps();
+    const __m128 feedbackIfClearOrSet = _mm_setr_ps (-0.7f, -0.7f, 0.7f, 0.7f);
+    __m128 i1 = _mm_setzero_ps(), i2 = _mm_setzero_ps(), decision = _mm_setzero_ps(), demod = _mm_setzero_ps(), sum = _mm_setzero_ps();
     uint32_t noise = 0x12345678u;
 
     for (auto _ : state)
     {
         for (int t = 0; t < kBareTicks; ++t)
         {
-            const float q1 = toUnit (xorshift (noise));
-            noise = twoSteps[0][noise & 255] ^ twoSteps[1][(noise >> 8) & 255] ^ twoSteps[2][(noise >> 16) & 255] ^ twoSteps[3][noise >> 24];
-            const __m128 dither = all ((q1 + toUnit (noise)) * 0.5f * 0.02f);
-            const __m128 kxi = _mm_mul_ps (bare.k, all (bare.xi[(size_t) t]));
-            const __m128 stepIfSet = bare.step (kxi, bare.bitLevel, dither), stepIfClear = bare.step (kxi, bare.minusBitLevel, dither);
-
-            const auto integrate1 = [] (__m128 i1, __m128 step) { return _mm_mul_ps (_mm_add_ps (i1, step), all (0.9995f)); };
-            const auto integrate2 = [&] (__m128 i1) { return _mm_mul_ps (_mm_add_ps (i2, _mm_mul_ps (all (0.4f), i1)), all (0.999f)); };
-            const __m128 nextIfClear = select (bitBefore, integrate1 (i1IfSet, stepIfClear), integrate1 (i1IfClear, stepIfClear));
-            const __m128 nextIfSet = select (bitBefore, integrate1 (i1IfSet, stepIfSet), integrate1 (i1IfClear, stepIfSet));
-            i2 = select (lastBit, integrate2 (nextIfSet), integrate2 (nextIfClear));
-            i1IfClear = nextIfClear;
-            i1IfSet = nextIfSet;
-            bitBefore = lastBit;
-            lastBit = _mm_cmpge_ps (i2, _mm_setzero_ps());
+            noise = xorshift (noise);
+            const auto draw1 = static_cast<float> (static_cast<int32_t> (noise));
+            noise = xorshift (noise);
+            const __m128 dither = all ((draw1 + static_cast<float> (static_cast<int32_t> (noise))) * (0.02f / 4294967296.0f));
+            const __m128 e = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (bare.k, all (bare.xi[(size_t) t])), feedbackIfClearOrSet), dither);
+            const __m128 next1 = _mm_mul_ps (_mm_add_ps (i1, _mm_mul_ps (_mm_mul_ps (e, all (0.8f)), bare.gain)), all (0.9995f));
+            i1 = blendOnSign (decision, _mm_movelh_ps (next1, next1), _mm_movehl_ps (next1, next1));
+            i2 = _mm_mul_ps (_mm_add_ps (i2, _mm_mul_ps (all (0.4f), i1)), all (0.999f));
+            decision = i2;
+            if (_mm_movemask_ps (_mm_cmpeq_ps (i2, _mm_setzero_ps())) != 0)
+                decision = _mm_add_ps (i2, _mm_setzero_ps());
             bare.demodulate (t, demod, sum);
         }
         benchmark::DoNotOptimize (sum);
         benchmark::DoNotOptimize (i2);
     }
     reportTicks (state, kBareTicks);
+}
+
+void bareChainPacked (benchmark::State& state)
+{
+   #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("bmi2")))
+    {
+        state.SkipWithError ("this CPU has no AVX2");
+        return;
+    }
+   #endif
+    packedTicks (state);
 }
 
 //==============================================================================
@@ -205,7 +215,7 @@ void engineCases (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (bareChainOneDeep)->Name ("TickLoop/bareChain/oneDeep");
-BENCHMARK (bareChainTwoDeep)->Name ("TickLoop/bareChain/twoDeep");
+BENCHMARK (bareChainPacked)->Name ("TickLoop/bareChain/packed");
 BENCHMARK (engineThisBuild)->Name ("TickLoop/engine/thisBuild")->Apply (engineCases);
 #if TARNWICK_BENCH_HAS_BASELINE
 BENCHMARK (engineEarlier)->Name ("TickLoop/engine/earlier")->Apply (engineCases);

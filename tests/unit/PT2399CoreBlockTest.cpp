@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -58,6 +60,19 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
+// Which NaN an operation passes on may follow the order the compiler put its operands in.
+bool sameBitsOrBothNaN (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0 && ! (std::isnan (a[i]) && std::isnan (b[i])))
+            return false;
+
+    return true;
+}
+
 // A pair of cores for each path, driven through the same blocks.
 struct Paths
 {
@@ -79,13 +94,13 @@ struct Paths
     }
 
     // Returns whether both paths gave identical bits for this block.
-    bool stereoBlock (std::vector<float> left, std::vector<float> right)
+    bool stereoBlock (std::vector<float> left, std::vector<float> right, bool (*same) (const std::vector<float>&, const std::vector<float>&) = sameBits)
     {
         auto l = left, r = right;
         for (auto& x : left)  x = refL->processSample (x);
         for (auto& x : right) x = refR->processSample (x);
         PT2399Core::processStereo (*fastL, *fastR, l.data(), r.data(), (int) l.size());
-        return sameBits (left, l) && sameBits (right, r);
+        return same (left, l) && same (right, r);
     }
 
     bool monoBlock (std::vector<float> left)
@@ -205,6 +220,38 @@ TEST (PT2399CoreBlock, EveryFactorAndDelayThroughLongAndShortBlocksAndResets)
                                               : paths.stereoBlock (signal (rng, length), signal (rng, length));
                 ASSERT_TRUE (ok) << "N " << osFactor << ", " << rpin6 << " kOhm, " << rate << " Hz, block " << b;
             }
+        }
+    }
+}
+
+// Samples far outside what the effect passes on: saturated, below the normal range (with
+// denormals on, as a host may leave them) and no number at all. The decisions and the memory
+// must still follow the reference path's, bit for bit.
+TEST (PT2399CoreBlock, HugeTinyAndNonFiniteSamplesGiveTheReferenceBits)
+{
+    constexpr float big = std::numeric_limits<float>::max();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        std::vector<float> burst;
+    } cases[] {
+        { "huge", { 1.0e30f, -1.0e30f, big, -big, 40.0f, -40.0f } },
+        { "subnormal", { 1.0e-40f, -1.0e-40f, std::numeric_limits<float>::denorm_min(), -0.0f, 1.0e-39f, 0.0f } },
+        { "no number", { nan, -nan, inf, -inf, nan, 0.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Paths paths (32, 48000.0);
+        std::mt19937 rng (77);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            auto left = signal (rng, 300), right = signal (rng, 300);
+            std::copy (c.burst.begin(), c.burst.end(), left.begin() + 40 + 9 * block);
+            std::copy (c.burst.rbegin(), c.burst.rend(), right.begin() + 200);
+            ASSERT_TRUE (paths.stereoBlock (left, right, sameBitsOrBothNaN)) << c.name << ", block " << block;
         }
     }
 }
