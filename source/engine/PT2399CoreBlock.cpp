@@ -96,7 +96,6 @@ namespace
         return out[i];
     }
 
-
     typedef float Float4 __attribute__ ((vector_size (16)));
     typedef int Int4 __attribute__ ((vector_size (16)));
     typedef double Double4 __attribute__ ((vector_size (32)));

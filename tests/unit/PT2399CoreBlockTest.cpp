@@ -225,8 +225,8 @@ TEST (PT2399CoreBlock, EveryFactorAndDelayThroughLongAndShortBlocksAndResets)
 }
 
 // Samples far outside what the effect passes on: saturated, below the normal range (with
-// denormals on, as a host may leave them) and no number at all. The decisions and the memory
-// must still follow the reference path's, bit for bit.
+// denormals on, as a host may leave them) and no number at all. Every output must still be the
+// reference path's bits, two NaNs counting as the same.
 TEST (PT2399CoreBlock, HugeTinyAndNonFiniteSamplesGiveTheReferenceBits)
 {
     constexpr float big = std::numeric_limits<float>::max();
